@@ -1,0 +1,16 @@
+# Gives a Windows executable a version resource built from the project version, the same numbers
+# the program reports about itself.
+function(brannox_add_version_resource target description)
+    if(NOT WIN32)
+        return()
+    endif()
+    set(BRANNOX_FILE_DESCRIPTION "${description}")
+    set(BRANNOX_ORIGINAL_FILENAME "${target}.exe")
+    set(BRANNOX_BUILD_NUMBER "${PROJECT_VERSION_TWEAK}")
+    if(BRANNOX_BUILD_NUMBER STREQUAL "")
+        set(BRANNOX_BUILD_NUMBER 0)
+    endif()
+    set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/version.rc.in" "${rc}" @ONLY)
+    target_sources(${target} PRIVATE "${rc}")
+endfunction()

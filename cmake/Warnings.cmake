@@ -1,0 +1,15 @@
+# Warning flags for the project's own targets (third-party headers come in as system headers).
+function(brannox_set_warnings target)
+    if(MSVC)
+        target_compile_options(${target} PRIVATE /W4 /permissive-)
+        if(BRANNOX_WERROR)
+            target_compile_options(${target} PRIVATE /WX)
+        endif()
+    else()
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+                                                  -Wnon-virtual-dtor -Wimplicit-fallthrough)
+        if(BRANNOX_WERROR)
+            target_compile_options(${target} PRIVATE -Werror)
+        endif()
+    endif()
+endfunction()

@@ -1,0 +1,175 @@
+#include "logging/safe_file_logger.h"
+
+#include "logging/safe_log_sanitizer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+namespace brannox {
+
+namespace {
+
+QString nativeJoin(const QString& base, const QString& relative) {
+    return QDir::toNativeSeparators(QDir(base).filePath(relative));
+}
+
+} // namespace
+
+QString utcTimestamp(std::chrono::system_clock::time_point at) {
+    using namespace std::chrono;
+    const auto micros = floor<microseconds>(at);
+    const auto day = floor<days>(micros);
+    const year_month_day date{day};
+    const hh_mm_ss time{micros - day};
+    const auto fraction = time.subseconds().count(); // microseconds
+    QString text =
+        QString::asprintf("%04d-%02u-%02uT%02d:%02d:%02d.", int(date.year()),
+                          unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                          int(time.minutes().count()), int(time.seconds().count()));
+    if (fraction % 1000 == 0) {
+        text += QString::asprintf("%03d", int(fraction / 1000));
+    } else {
+        text += QString::asprintf("%06d", int(fraction));
+    }
+    text += QLatin1Char('Z');
+    return text;
+}
+
+SafeFileLogger::SafeFileLogger(QString directoryPath, std::int64_t maxBytes, int maxFiles)
+    : m_directoryPath(std::move(directoryPath)), m_maxBytes(maxBytes), m_maxFiles(maxFiles),
+      m_writer([this] { run(); }) {}
+
+SafeFileLogger::~SafeFileLogger() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_writer.join();
+}
+
+QString SafeFileLogger::defaultDirectoryPath(const QProcessEnvironment& environment,
+                                             const QString& workingDirectory) {
+    QString base = environment.value(QStringLiteral("LOCALAPPDATA"));
+    if (base.isEmpty()) {
+        QString profile = environment.value(QStringLiteral("USERPROFILE"));
+        if (profile.isEmpty()) {
+            profile = workingDirectory;
+        }
+        base = nativeJoin(profile, QStringLiteral("AppData/Local"));
+    }
+    return nativeJoin(base, QStringLiteral("TamselVPN/logs"));
+}
+
+QString SafeFileLogger::defaultDirectoryPath() {
+    return defaultDirectoryPath(QProcessEnvironment::systemEnvironment(), QDir::currentPath());
+}
+
+QString SafeFileLogger::currentFilePath() const {
+    return nativeJoin(m_directoryPath, QStringLiteral("tamsel.log"));
+}
+
+QString SafeFileLogger::rotatedFilePath(int number) const {
+    return nativeJoin(m_directoryPath, QStringLiteral("tamsel.%1.log").arg(number));
+}
+
+void SafeFileLogger::write(const QString& message) {
+    Entry entry{std::chrono::system_clock::now(), message};
+    bool wakeWriter = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(entry));
+        ++m_queued;
+        // Only a sleeping writer needs the (comparatively costly) wake-up; a busy one picks the
+        // line up with its next batch.
+        wakeWriter = m_writerWaiting;
+        m_writerWaiting = false;
+    }
+    if (wakeWriter) {
+        m_wake.notify_one();
+    }
+}
+
+void SafeFileLogger::flush() {
+    std::unique_lock lock(m_mutex);
+    const std::uint64_t target = m_queued;
+    if (m_writerWaiting && m_written < target) {
+        m_writerWaiting = false;
+        m_wake.notify_one();
+    }
+    m_drained.wait(lock, [&] { return m_written >= target; });
+}
+
+void SafeFileLogger::run() {
+    std::deque<Entry> batch;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_queue.empty()) {
+            if (m_stopping) {
+                return;
+            }
+            m_writerWaiting = true;
+            m_wake.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
+            m_writerWaiting = false;
+            continue;
+        }
+        batch.swap(m_queue);
+        lock.unlock();
+        const auto count = batch.size();
+        writeBatch(batch);
+        batch.clear();
+        lock.lock();
+        m_written += count;
+        m_drained.notify_all();
+    }
+}
+
+void SafeFileLogger::writeBatch(std::deque<Entry>& batch) {
+    // Created every time: someone may have removed the folder meanwhile.
+    if (!QDir().mkpath(m_directoryPath)) {
+        return;
+    }
+    const QString path = currentFilePath();
+    QFile file(path);
+    std::int64_t size = QFileInfo(path).exists() ? QFileInfo(path).size() : 0;
+    for (const Entry& entry : batch) {
+        if (size >= m_maxBytes) {
+            file.close();
+            rotate();
+            size = 0;
+        }
+        if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            continue; // this line is lost; the next one tries again
+        }
+        // Redacted again here so that a caller that skipped the controller's entry point is
+        // still covered.
+        const QByteArray line = (utcTimestamp(entry.at) + QLatin1Char(' ') +
+                                 SafeLogSanitizer::redact(entry.message) + QLatin1String("\r\n"))
+                                    .toUtf8();
+        if (file.write(line) == line.size()) {
+            size += line.size();
+        } else {
+            file.close();
+            size = QFileInfo(path).size();
+        }
+    }
+}
+
+void SafeFileLogger::rotate() {
+    QFile::remove(rotatedFilePath(m_maxFiles));
+    for (int n = m_maxFiles - 1; n >= 1; --n) {
+        const QString from = rotatedFilePath(n);
+        if (QFile::exists(from)) {
+            const QString to = rotatedFilePath(n + 1);
+            QFile::remove(to);
+            QFile::rename(from, to);
+        }
+    }
+    const QString newest = rotatedFilePath(1);
+    QFile::remove(newest);
+    QFile::rename(currentFilePath(), newest);
+}
+
+} // namespace brannox

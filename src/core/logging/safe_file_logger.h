@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+class QProcessEnvironment;
+
+namespace brannox {
+
+// Appends time-stamped, redacted lines to "tamsel.log" in the log folder and rotates it by size,
+// keeping "tamsel.1.log" (newest) to "tamsel.5.log" (oldest).
+//
+// write() only queues the line; one background writer does the file work, so the caller never
+// waits on the disk. Lines reach the file in the order of the write() calls, and a failed write
+// (an unwritable folder, say) loses that line silently without stopping later ones.
+class SafeFileLogger {
+public:
+    static constexpr std::int64_t defaultMaxBytes = 524288;
+    static constexpr int defaultMaxFiles = 5;
+
+    explicit SafeFileLogger(QString directoryPath, std::int64_t maxBytes = defaultMaxBytes,
+                            int maxFiles = defaultMaxFiles);
+    // Writes what is still queued, then stops the writer.
+    ~SafeFileLogger();
+
+    SafeFileLogger(const SafeFileLogger&) = delete;
+    SafeFileLogger& operator=(const SafeFileLogger&) = delete;
+
+    // The log folder from the environment: LOCALAPPDATA, else USERPROFILE (else the working
+    // directory) joined with AppData\Local; then TamselVPN\logs.
+    static QString defaultDirectoryPath(const QProcessEnvironment& environment,
+                                        const QString& workingDirectory);
+    static QString defaultDirectoryPath();
+
+    const QString& directoryPath() const { return m_directoryPath; }
+    QString currentFilePath() const;
+    QString rotatedFilePath(int number) const;
+
+    void write(const QString& message);
+
+    // Blocks until every line queued before the call is written (or lost). For tests, benchmarks
+    // and orderly shutdown; never called on the event loop's hot path.
+    void flush();
+
+private:
+    struct Entry {
+        std::chrono::system_clock::time_point at;
+        QString message;
+    };
+
+    void run();
+    void writeBatch(std::deque<Entry>& batch);
+    void rotate();
+
+    const QString m_directoryPath;
+    const std::int64_t m_maxBytes;
+    const int m_maxFiles;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_drained;
+    std::deque<Entry> m_queue;
+    std::uint64_t m_queued = 0;  // lines handed to write()
+    std::uint64_t m_written = 0; // lines the writer has finished with
+    bool m_writerWaiting = false;
+    bool m_stopping = false;
+    std::thread m_writer;
+};
+
+// "2026-12-15T10:27:16.123Z", or with six fraction digits when the microseconds are not zero.
+QString utcTimestamp(std::chrono::system_clock::time_point at);
+
+} // namespace brannox

@@ -1,0 +1,175 @@
+#include "logging/safe_file_logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace brannox {
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+TEST(UtcTimestampTest, MicrosecondsOnlyWhenNotZero) {
+    using namespace std::chrono;
+    const sys_days day = year{2026} / 12 / 15;
+    const auto base = time_point_cast<system_clock::duration>(day + 10h + 27min + 16s);
+    EXPECT_EQ(utcTimestamp(base), QStringLiteral("2026-12-15T10:27:16.000Z"));
+    EXPECT_EQ(utcTimestamp(base + 123ms), QStringLiteral("2026-12-15T10:27:16.123Z"));
+    EXPECT_EQ(utcTimestamp(base + 123456us), QStringLiteral("2026-12-15T10:27:16.123456Z"));
+    EXPECT_EQ(utcTimestamp(base + 7us), QStringLiteral("2026-12-15T10:27:16.000007Z"));
+}
+
+TEST(SafeFileLoggerTest, FolderFromTheEnvironment) {
+    const QString sep = QDir::separator();
+    const auto path = [&](std::initializer_list<const char*> parts) {
+        QStringList list;
+        for (const char* part : parts) {
+            list << QString::fromLatin1(part);
+        }
+        return list.join(sep);
+    };
+    struct Row {
+        const char* localAppData;
+        const char* userProfile;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"/l", "/u", path({"/l", "TamselVPN", "logs"})},
+        {nullptr, "/u", path({"/u", "AppData", "Local", "TamselVPN", "logs"})},
+        {nullptr, nullptr, path({"/cwd", "AppData", "Local", "TamselVPN", "logs"})},
+        {"", "", path({"/cwd", "AppData", "Local", "TamselVPN", "logs"})},
+    };
+    for (const auto& row : rows) {
+        QProcessEnvironment env;
+        if (row.localAppData) {
+            env.insert(QStringLiteral("LOCALAPPDATA"), QString::fromLatin1(row.localAppData));
+        }
+        if (row.userProfile) {
+            env.insert(QStringLiteral("USERPROFILE"), QString::fromLatin1(row.userProfile));
+        }
+        EXPECT_EQ(SafeFileLogger::defaultDirectoryPath(env, QStringLiteral("/cwd")),
+                  QDir::toNativeSeparators(row.expected));
+    }
+}
+
+TEST(SafeFileLoggerTest, LinesAreStampedRedactedInOrderWithCrLf) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("a/b/logs")); // parents are created
+    SafeFileLogger logger(folder);
+    EXPECT_EQ(logger.directoryPath(), folder);
+    for (int i = 0; i < 500; ++i) {
+        logger.write(QStringLiteral("line %1 auth_token=secret%1").arg(i));
+    }
+    logger.write(QStringLiteral("Кириллица"));
+    logger.flush();
+    const QStringList lines =
+        QString::fromUtf8(readAll(logger.currentFilePath())).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 502); // the last line ends with CR LF too
+    EXPECT_TRUE(lines.last().isEmpty());
+    static const QRegularExpression stamp(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.(\d{3}|\d{6})Z (.*)$)"));
+    for (int i = 0; i < 500; ++i) {
+        const auto match = stamp.match(lines[i]);
+        ASSERT_TRUE(match.hasMatch()) << lines[i].toStdString();
+        EXPECT_EQ(match.captured(2), QStringLiteral("line %1 auth_token=[redacted]").arg(i));
+    }
+    EXPECT_TRUE(lines[500].endsWith(QStringLiteral(" Кириллица")));
+}
+
+TEST(SafeFileLoggerTest, RotatesOnlyFromTheLimitOn) {
+    QTemporaryDir dir;
+    SafeFileLogger logger(dir.path());
+    const struct {
+        qsizetype existing;
+        bool rotated;
+    } rows[] = {{524287, false}, {524288, true}};
+    for (const auto& row : rows) {
+        QFile::remove(logger.rotatedFilePath(1));
+        writeFile(logger.currentFilePath(), QByteArray(row.existing, 'x'));
+        logger.write(QStringLiteral("next"));
+        logger.flush();
+        const auto current = readAll(logger.currentFilePath());
+        if (row.rotated) {
+            EXPECT_EQ(readAll(logger.rotatedFilePath(1)).size(), row.existing);
+            EXPECT_TRUE(current.endsWith(" next\r\n"));
+            EXPECT_FALSE(current.startsWith('x'));
+        } else {
+            EXPECT_FALSE(QFile::exists(logger.rotatedFilePath(1)));
+            EXPECT_GT(current.size(), 524288); // one more line may pass the limit
+        }
+    }
+}
+
+TEST(SafeFileLoggerTest, SixRotationsKeepCurrentAndFiveNumberedFiles) {
+    QTemporaryDir dir;
+    // A small limit: every line fills the file, so each next line rotates.
+    SafeFileLogger logger(dir.path(), 10, 5);
+    for (int i = 0; i <= 6; ++i) {
+        logger.write(QStringLiteral("generation %1").arg(i));
+    }
+    logger.flush();
+    EXPECT_TRUE(readAll(logger.currentFilePath()).endsWith("generation 6\r\n"));
+    for (int n = 1; n <= 5; ++n) {
+        EXPECT_TRUE(readAll(logger.rotatedFilePath(n))
+                        .endsWith(QStringLiteral("generation %1\r\n").arg(6 - n).toUtf8()))
+            << n;
+    }
+    EXPECT_FALSE(QFile::exists(logger.rotatedFilePath(6)));
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 6) << files.join(u',').toStdString(); // generation 0 is gone
+}
+
+TEST(SafeFileLoggerTest, UnwritableFolderLosesLinesQuietly) {
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("file"));
+    writeFile(blocker, "not a folder");
+    SafeFileLogger logger(blocker + QStringLiteral("/logs")); // cannot be created
+    logger.write(QStringLiteral("lost"));
+    logger.flush();
+    EXPECT_FALSE(QFile::exists(logger.currentFilePath()));
+}
+
+TEST(SafeFileLoggerTest, FailedWriteDoesNotStopLaterOnes) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("logs"));
+    SafeFileLogger logger(folder);
+    // The current file's place is taken by a folder, so appending fails.
+    ASSERT_TRUE(QDir().mkpath(logger.currentFilePath()));
+    logger.write(QStringLiteral("lost"));
+    logger.flush();
+    ASSERT_TRUE(QDir(logger.currentFilePath()).removeRecursively());
+    logger.write(QStringLiteral("kept"));
+    logger.flush();
+    const auto content = readAll(logger.currentFilePath());
+    EXPECT_TRUE(content.endsWith(" kept\r\n"));
+    EXPECT_FALSE(content.contains("lost"));
+}
+
+TEST(SafeFileLoggerTest, DestructionWritesWhatIsStillQueued) {
+    QTemporaryDir dir;
+    QString path;
+    {
+        SafeFileLogger logger(dir.path());
+        path = logger.currentFilePath();
+        for (int i = 0; i < 200; ++i) {
+            logger.write(QStringLiteral("l%1").arg(i));
+        }
+    }
+    EXPECT_EQ(readAll(path).count("\r\n"), 200);
+}
+
+} // namespace
+} // namespace brannox
