@@ -12,3 +12,8 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 inline void PrintTo(const QByteArray& bytes, std::ostream* out) {
     *out << '"' << bytes.toStdString() << '"';
 }
+
+// Lets a QString follow an assertion with <<.
+inline std::ostream& operator<<(std::ostream& out, const QString& text) {
+    return out << text.toStdString();
+}

@@ -4,6 +4,7 @@
 
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -13,9 +14,11 @@
 
 namespace brannox {
 
-// The outcome of one running operation that any number of coroutines may co_await, before or
-// after it finishes. Success and failure reach every awaiter alike; a copy of the handle refers
-// to the same operation.
+template <typename T> class Completer;
+
+// The outcome of one operation that any number of coroutines may co_await, before or after it
+// finishes. Success and failure reach every awaiter alike; a copy of the handle refers to the
+// same operation. The outcome comes either from a task (share) or from a Completer.
 template <typename T> class SharedResult {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
@@ -23,18 +26,22 @@ template <typename T> class SharedResult {
         std::optional<Stored> value;
         std::exception_ptr error;
         bool finished = false;
-        std::vector<std::coroutine_handle<>> waiters;
+        // Plain callbacks rather than coroutine handles only: a callback dies with the state, so
+        // an outcome that never comes leaks nothing.
+        std::vector<std::function<void()>> continuations;
 
         void finish() {
             finished = true;
-            // An awaiter may start something that awaits this state again; resume from a copy.
-            auto resumable = std::move(waiters);
-            waiters.clear();
-            for (auto handle : resumable) {
-                handle.resume();
+            // A continuation may register another one on this state; run from a moved-out list.
+            auto pending = std::move(continuations);
+            continuations.clear();
+            for (auto& continuation : pending) {
+                continuation();
             }
         }
     };
+
+    friend class Completer<T>;
 
 public:
     SharedResult() = default;
@@ -49,23 +56,41 @@ public:
 
     bool isValid() const { return m_state != nullptr; }
     bool isFinished() const { return m_state && m_state->finished; }
+    bool hasFailed() const { return isFinished() && m_state->error != nullptr; }
     bool refersToSameOperation(const SharedResult& other) const { return m_state == other.m_state; }
+
+    // Calls the callback once the outcome is known (at once when it already is). The callback
+    // reads the outcome through this handle.
+    void onFinished(std::function<void()> callback) const {
+        if (m_state->finished) {
+            callback();
+        } else {
+            m_state->continuations.push_back(std::move(callback));
+        }
+    }
+
+    // The outcome of a finished operation: the value, or the failure rethrown.
+    T get() const {
+        if (m_state->error) {
+            std::rethrow_exception(m_state->error);
+        }
+        if constexpr (!std::is_void_v<T>) {
+            return *m_state->value;
+        }
+    }
+
+    std::exception_ptr error() const { return m_state ? m_state->error : nullptr; }
 
     auto operator co_await() const {
         struct Awaiter {
-            std::shared_ptr<State> state;
-            bool await_ready() const noexcept { return state->finished; }
-            void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
-            T await_resume() const {
-                if (state->error) {
-                    std::rethrow_exception(state->error);
-                }
-                if constexpr (!std::is_void_v<T>) {
-                    return *state->value;
-                }
+            SharedResult result;
+            bool await_ready() const noexcept { return result.isFinished(); }
+            void await_suspend(std::coroutine_handle<> handle) {
+                result.m_state->continuations.push_back([handle] { handle.resume(); });
             }
+            T await_resume() const { return result.get(); }
         };
-        return Awaiter{m_state};
+        return Awaiter{*this};
     }
 
 private:
@@ -85,6 +110,48 @@ private:
     }
 
     std::shared_ptr<State> m_state;
+};
+
+// The producing side of a SharedResult: completes it once with a value or a failure; later
+// attempts are ignored, so racing sources can all try and the first one decides.
+template <typename T> class Completer {
+public:
+    Completer() : m_result(makeResult()) {}
+
+    SharedResult<T> result() const { return m_result; }
+    bool isCompleted() const { return m_result.isFinished(); }
+
+    template <typename... Args> bool complete(Args&&... args) {
+        if (isCompleted()) {
+            return false;
+        }
+        if constexpr (std::is_void_v<T>) {
+            static_assert(sizeof...(Args) == 0);
+            m_result.m_state->value.emplace();
+        } else {
+            m_result.m_state->value.emplace(std::forward<Args>(args)...);
+        }
+        m_result.m_state->finish();
+        return true;
+    }
+
+    bool fail(std::exception_ptr error) {
+        if (isCompleted()) {
+            return false;
+        }
+        m_result.m_state->error = std::move(error);
+        m_result.m_state->finish();
+        return true;
+    }
+
+private:
+    static SharedResult<T> makeResult() {
+        SharedResult<T> result;
+        result.m_state = std::make_shared<typename SharedResult<T>::State>();
+        return result;
+    }
+
+    SharedResult<T> m_result;
 };
 
 } // namespace brannox

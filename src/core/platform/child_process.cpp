@@ -1,0 +1,195 @@
+#include "platform/child_process.h"
+
+#include "common/timed_wait.h"
+#include "platform/program_resolver.h"
+
+#include <QProcess>
+
+namespace brannox {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringDecoder makeDecoder(OutputDecoding decoding) {
+    return QStringDecoder(decoding == OutputDecoding::utf8 ? QStringConverter::Utf8
+                                                           : QStringConverter::System);
+}
+
+} // namespace
+
+CommandTimeoutError::CommandTimeoutError(const QString& program, std::chrono::milliseconds limit)
+    : std::runtime_error(QStringLiteral("TimeoutException: %1 did not finish within %2 ms")
+                             .arg(program)
+                             .arg(limit.count())
+                             .toStdString()) {}
+
+ChildProcess::ChildProcess(CommandSpec spec, LineHandler onLine)
+    : m_spec(std::move(spec)), m_onLine(std::move(onLine)),
+      m_process(new QProcess), m_stdout{makeDecoder(m_spec.decoding), {}, {}},
+      m_stderr{makeDecoder(m_spec.decoding), {}, {}} {}
+
+ChildProcess::~ChildProcess() {
+    // The last owner often lets go from inside one of the QProcess's own signals (an awaiting
+    // coroutine resumes there), so the QProcess itself is deleted later, never during its signal.
+    m_process->disconnect();
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+    }
+    m_process.release()->deleteLater();
+}
+
+QCoro::Task<std::shared_ptr<ChildProcess>> ChildProcess::start(CommandSpec spec,
+                                                               LineHandler onLine) {
+    std::shared_ptr<ChildProcess> child(new ChildProcess(std::move(spec), std::move(onLine)));
+    QProcess* process = child->m_process.get();
+    process->setProgram(child->m_spec.program);
+    process->setArguments(child->m_spec.arguments);
+    if (!child->m_spec.workingDirectory.isEmpty()) {
+        process->setWorkingDirectory(child->m_spec.workingDirectory);
+    }
+    if (child->m_spec.environment) {
+        process->setProcessEnvironment(*child->m_spec.environment);
+    }
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setInputChannelMode(QProcess::ManagedInputChannel);
+
+    ChildProcess* self = child.get();
+    Completer<bool> started;
+    QObject::connect(process, &QProcess::started, process,
+                     [started]() mutable { started.complete(true); });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [started](QProcess::ProcessError error) mutable {
+                         if (error == QProcess::FailedToStart) {
+                             started.complete(false);
+                         }
+                     });
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                     [self] { self->read(false); });
+    QObject::connect(process, &QProcess::readyReadStandardError, process,
+                     [self] { self->read(true); });
+    QObject::connect(
+        process, &QProcess::finished, process, [self](int code, QProcess::ExitStatus status) {
+            self->read(false);
+            self->read(true);
+            self->finishStreams();
+            const int reported = status == QProcess::CrashExit ? -std::max(code, 1) : code;
+            self->m_exit.complete(reported);
+        });
+    process->start(QIODevice::ReadWrite);
+    if (!co_await started.result()) {
+        throw ProcessStartError(QStringLiteral("failed to start %1: %2")
+                                    .arg(child->m_spec.program, process->errorString())
+                                    .toStdString());
+    }
+    // Nothing is ever written to a child; closing its input lets tools that read it go on.
+    process->closeWriteChannel();
+    child->m_pid = process->processId();
+    co_return child;
+}
+
+void ChildProcess::read(bool fromStderr) {
+    Stream& stream = fromStderr ? m_stderr : m_stdout;
+    const QByteArray bytes =
+        fromStderr ? m_process->readAllStandardError() : m_process->readAllStandardOutput();
+    if (!bytes.isEmpty()) {
+        deliver(stream, stream.decoder.decode(bytes), fromStderr);
+    }
+}
+
+void ChildProcess::deliver(Stream& stream, const QString& chunk, bool fromStderr) {
+    stream.text += chunk;
+    if (!m_onLine) {
+        return;
+    }
+    stream.partialLine += chunk;
+    qsizetype start = 0;
+    for (qsizetype end = stream.partialLine.indexOf(QLatin1Char('\n')); end >= 0;
+         end = stream.partialLine.indexOf(QLatin1Char('\n'), start)) {
+        qsizetype lineEnd = end;
+        if (lineEnd > start && stream.partialLine.at(lineEnd - 1) == QLatin1Char('\r')) {
+            --lineEnd;
+        }
+        m_onLine(stream.partialLine.mid(start, lineEnd - start), fromStderr);
+        start = end + 1;
+    }
+    stream.partialLine.remove(0, start);
+}
+
+void ChildProcess::finishStreams() {
+    for (const bool fromStderr : {false, true}) {
+        Stream& stream = fromStderr ? m_stderr : m_stdout;
+        // Bytes of an incomplete character at the very end come out as a replacement character.
+        const QString rest = stream.decoder(QByteArray());
+        if (!rest.isEmpty()) {
+            deliver(stream, rest, fromStderr);
+        }
+        if (m_onLine && !stream.partialLine.isEmpty()) {
+            QString last = std::exchange(stream.partialLine, QString());
+            if (last.endsWith(QLatin1Char('\r'))) {
+                last.chop(1);
+            }
+            m_onLine(last, fromStderr);
+        }
+    }
+}
+
+void ChildProcess::requestTerminate() {
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+    }
+}
+
+void ChildProcess::kill() {
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+    }
+}
+
+QCoro::Task<void> terminateChild(std::shared_ptr<ChildProcess> child) {
+    if (child->hasExited()) {
+        co_return;
+    }
+    child->requestTerminate();
+    if (co_await awaitWithin(child->exitCode(), 900ms)) {
+        co_return;
+    }
+    try {
+        CommandSpec taskkill{resolveSystemProgram(QStringLiteral("taskkill")),
+                             {QStringLiteral("/PID"), QString::number(child->pid()),
+                              QStringLiteral("/T"), QStringLiteral("/F")}};
+        co_await runCommand(std::move(taskkill), 2000ms,
+                            [](std::shared_ptr<ChildProcess> stuck) -> QCoro::Task<void> {
+                                stuck->kill();
+                                co_return;
+                            });
+    } catch (const std::exception&) {
+        // Ending a child never fails its caller.
+    }
+    if (!child->hasExited()) {
+        child->kill();
+        co_await awaitWithin(child->exitCode(), 2000ms);
+    }
+}
+
+QCoro::Task<CommandResult> runCommand(CommandSpec spec, std::chrono::milliseconds limit,
+                                      ChildTerminator terminator) {
+    const QString program = spec.program;
+    auto child = co_await ChildProcess::start(std::move(spec));
+    const auto code = co_await awaitWithin(child->exitCode(), limit);
+    if (!code) {
+        if (terminator) {
+            co_await terminator(child);
+        } else {
+            co_await terminateChild(child);
+        }
+        throw CommandTimeoutError(program, limit);
+    }
+    co_return CommandResult{*code, child->standardOutput(), child->standardError()};
+}
+
+QString combinedOutput(const QString& standardOutput, const QString& standardError) {
+    return (standardOutput + QLatin1Char('\n') + standardError).trimmed();
+}
+
+} // namespace brannox

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "common/shared_result.h"
+
+#include <QProcessEnvironment>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QProcess;
+
+namespace brannox {
+
+enum class OutputDecoding { utf8, systemCodePage };
+
+struct CommandSpec {
+    CommandSpec() = default;
+    CommandSpec(QString programPath, QStringList programArguments)
+        : program(std::move(programPath)), arguments(std::move(programArguments)) {}
+
+    QString program;
+    QStringList arguments;
+    QString workingDirectory;                       // empty: inherited
+    std::optional<QProcessEnvironment> environment; // empty: inherited
+    OutputDecoding decoding = OutputDecoding::utf8;
+};
+
+// The program could not be started at all (missing, not executable).
+class ProcessStartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A command did not finish within its limit; the child has been ended.
+class CommandTimeoutError : public std::runtime_error {
+public:
+    CommandTimeoutError(const QString& program, std::chrono::milliseconds limit);
+};
+
+// One child process started directly (no shell), with both output streams decoded as they
+// arrive. Complete lines (without their line break) go to the line handler in order per stream;
+// an unterminated last line is delivered when the process exits. The full text of each stream is
+// kept as well.
+class ChildProcess {
+public:
+    using LineHandler = std::function<void(const QString& line, bool fromStderr)>;
+
+    // Starts the process; throws ProcessStartError when it cannot be started.
+    static QCoro::Task<std::shared_ptr<ChildProcess>> start(CommandSpec spec,
+                                                            LineHandler onLine = {});
+    ~ChildProcess();
+
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    const QString& program() const { return m_spec.program; }
+    qint64 pid() const { return m_pid; }
+
+    // The exit code once the process has ended; a process ended by a signal gives the signal
+    // number negated.
+    SharedResult<int> exitCode() const { return m_exit.result(); }
+    bool hasExited() const { return m_exit.isCompleted(); }
+
+    const QString& standardOutput() const { return m_stdout.text; }
+    const QString& standardError() const { return m_stderr.text; }
+
+    // The platform's normal terminate request (a console child on Windows ignores it).
+    void requestTerminate();
+    // Forced end, the last resort.
+    void kill();
+
+private:
+    struct Stream {
+        QStringDecoder decoder;
+        QString text;
+        QString partialLine;
+    };
+
+    explicit ChildProcess(CommandSpec spec, LineHandler onLine);
+    void read(bool fromStderr);
+    void deliver(Stream& stream, const QString& chunk, bool fromStderr);
+    void finishStreams();
+
+    CommandSpec m_spec;
+    LineHandler m_onLine;
+    std::unique_ptr<QProcess> m_process;
+    qint64 m_pid = 0;
+    Stream m_stdout;
+    Stream m_stderr;
+    Completer<int> m_exit;
+};
+
+struct CommandResult {
+    int exitCode = 0;
+    QString standardOutput;
+    QString standardError;
+};
+
+// How a child that ran out of time is ended.
+using ChildTerminator = std::function<QCoro::Task<void>(std::shared_ptr<ChildProcess>)>;
+
+// Ends a child: the normal terminate request, up to 900 ms for it to exit, then
+// "taskkill /PID <id> /T /F" with 2 s, and a forced kill if it still runs. Never fails.
+QCoro::Task<void> terminateChild(std::shared_ptr<ChildProcess> child);
+
+// Runs a command to its end within `limit` and returns its exit code and output. On time-out the
+// child is ended with `terminator` (terminateChild when empty) and CommandTimeoutError is thrown.
+// A program that cannot start throws ProcessStartError.
+QCoro::Task<CommandResult> runCommand(CommandSpec spec, std::chrono::milliseconds limit,
+                                      ChildTerminator terminator = {});
+
+// stdout, a line break and stderr, trimmed: the combined text several callers report.
+QString combinedOutput(const QString& standardOutput, const QString& standardError);
+
+} // namespace brannox

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace brannox {
+
+// The path to start a system tool by ("wmic.exe", "tasklist.exe", "taskkill", "powershell.exe",
+// "reg", "net", ...). On Windows it is always the absolute path under the system folder, never a
+// bare name: an elevated process that searched the working directory or user-writable PATH
+// folders could be made to run a planted program. Elsewhere (the development host, where the
+// test world's stand-ins live) PATH is searched at every call; an unknown name comes back as it
+// is and then fails to start.
+QString resolveSystemProgram(const QString& name);
+
+// Program and leading arguments of "run this command line through the command shell":
+// cmd.exe /c on Windows, /bin/sh -c elsewhere.
+struct ShellInvocation {
+    QString program;
+    QStringList arguments;
+};
+ShellInvocation shellInvocation(const QString& commandLine);
+
+// Double quotes around a program path for a shell command line (paths never contain quotes).
+QString shellQuotedPath(const QString& path);
+
+} // namespace brannox
