@@ -1,6 +1,7 @@
 #include "logging/safe_file_logger.h"
 
 #include "logging/safe_log_sanitizer.h"
+#include "platform/app_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,14 +9,6 @@
 #include <QProcessEnvironment>
 
 namespace brannox {
-
-namespace {
-
-QString nativeJoin(const QString& base, const QString& relative) {
-    return QDir::toNativeSeparators(QDir(base).filePath(relative));
-}
-
-} // namespace
 
 QString utcTimestamp(std::chrono::system_clock::time_point at) {
     using namespace std::chrono;
@@ -52,14 +45,9 @@ SafeFileLogger::~SafeFileLogger() {
 
 QString SafeFileLogger::defaultDirectoryPath(const QProcessEnvironment& environment,
                                              const QString& workingDirectory) {
-    QString base = environment.value(QStringLiteral("LOCALAPPDATA"));
-    if (base.isEmpty()) {
-        QString profile = environment.value(QStringLiteral("USERPROFILE"));
-        if (profile.isEmpty()) {
-            profile = workingDirectory;
-        }
-        base = nativeJoin(profile, QStringLiteral("AppData/Local"));
-    }
+    const QString base = userFolderFromEnvironment(environment, QStringLiteral("LOCALAPPDATA"),
+                                                   QStringLiteral("AppData/Local"),
+                                                   workingDirectory);
     return nativeJoin(base, QStringLiteral("TamselVPN/logs"));
 }
 

@@ -1,0 +1,254 @@
+// The engine's knowledge of sing-box processes: locating and running sing-box's own commands,
+// the Windows process queries, and ending only what is provably the client's own.
+
+#include "common/errors.h"
+#include "common/timed_wait.h"
+#include "engine/tamsel_vpn_engine.h"
+#include "engine/tamsel_vpn_engine_internal.h"
+#include "platform/child_process.h"
+#include "platform/program_resolver.h"
+
+#include <QFileInfo>
+
+namespace brannox {
+
+namespace {
+
+const QString singBoxImage = QStringLiteral("sing-box.exe");
+
+CommandSpec systemCommand(const QString& tool, QStringList arguments) {
+    CommandSpec spec(resolveSystemProgram(tool), std::move(arguments));
+    return spec;
+}
+
+bool commandLineUses(const WindowsProcessSnapshot& snapshot, const QString& configPath) {
+    return snapshot.commandLine.toLower().contains(configPath.toLower());
+}
+
+} // namespace
+
+QString TamselVpnEngine::_locateSingBox() const {
+    for (const QString& path : m_files.singBoxSearchPaths()) {
+        if (QFileInfo(path).isFile()) {
+            return path;
+        }
+    }
+    throw TamselApiException(QStringLiteral("sing-box.exe не найден в сборке Brannox"));
+}
+
+QProcessEnvironment TamselVpnEngine::_singBoxEnvironment() const {
+    // sing-box refuses some deprecated configuration forms unless told to accept them, and
+    // subscriptions still use them.
+    QProcessEnvironment environment = m_settings.environment;
+    for (const char* name :
+         {"ENABLE_DEPRECATED_LEGACY_DNS_FAKEIP_OPTIONS", "ENABLE_DEPRECATED_LEGACY_DNS_SERVERS",
+          "ENABLE_DEPRECATED_MISSING_DOMAIN_RESOLVER",
+          "ENABLE_DEPRECATED_OUTBOUND_DNS_RULE_ITEM"}) {
+        environment.insert(QString::fromLatin1(name), QStringLiteral("true"));
+    }
+    return environment;
+}
+
+QCoro::Task<QString> TamselVpnEngine::_runExecutable(QString executable) {
+    CommandSpec spec(executable, {QStringLiteral("version")});
+    spec.workingDirectory = QFileInfo(executable).absolutePath();
+    spec.environment = _singBoxEnvironment();
+    CommandResult result;
+    bool timedOut = false;
+    try {
+        result = co_await runCommand(std::move(spec), m_settings.timeouts.singBoxCommand);
+    } catch (const CommandTimeoutError&) {
+        timedOut = true;
+    }
+    if (timedOut) {
+        throw TamselApiException(
+            QStringLiteral("Подготовка локального VPN-компонента не завершилась"));
+    }
+    const QString output = combinedOutput(result.standardOutput, result.standardError);
+    if (result.exitCode == 0) {
+        co_return output;
+    }
+    if (!output.isEmpty()) {
+        throw TamselApiException(QStringLiteral("VPN-компонент не готов: ") + output);
+    }
+    throw TamselApiException(
+        QStringLiteral("VPN-компонент завершился с кодом %1").arg(result.exitCode));
+}
+
+QCoro::Task<void> TamselVpnEngine::_runConfigCheck(QString executable, QString configPath,
+                                                   QString workingDirectory,
+                                                   CancelQuery isCancelled) {
+    CommandSpec spec(executable, {QStringLiteral("check"), QStringLiteral("-c"), configPath});
+    spec.workingDirectory = workingDirectory;
+    spec.environment = _singBoxEnvironment();
+    auto child = co_await ChildProcess::start(std::move(spec));
+    m_configCheckProcess = child;
+    const auto forget = [this, &child] {
+        if (m_configCheckProcess == child) {
+            m_configCheckProcess.reset();
+        }
+    };
+    if (isCancelled && isCancelled()) {
+        co_await _terminateProcess(child);
+        forget();
+        throw ConnectionCancelledException();
+    }
+    const auto code = co_await awaitWithin(child->exitCode(), m_settings.timeouts.singBoxCommand);
+    if (!code) {
+        co_await _terminateProcess(child);
+        forget();
+        throw TamselApiException(QStringLiteral("Локальная проверка VPN-службы не завершилась"));
+    }
+    forget();
+    const QString output = combinedOutput(child->standardOutput(), child->standardError());
+    if (isCancelled && isCancelled()) {
+        throw ConnectionCancelledException();
+    }
+    if (*code != 0) {
+        const QString detail = output.isEmpty()       ? QString::number(*code)
+                               : output.size() > 2000 ? output.right(2000)
+                                                      : output;
+        throw TamselApiException(QStringLiteral("sing-box config check failed: ") + detail);
+    }
+    _log(QStringLiteral("sing-box config check passed"));
+}
+
+QCoro::Task<QList<WindowsProcessSnapshot>> TamselVpnEngine::_querySingBoxProcesses() {
+    CommandSpec spec = systemCommand(
+        QStringLiteral("wmic.exe"),
+        {QStringLiteral("process"), QStringLiteral("where"), QStringLiteral("name='sing-box.exe'"),
+         QStringLiteral("get"), QStringLiteral("CommandLine,ProcessId"), QStringLiteral("/value")});
+    spec.decoding = OutputDecoding::systemCodePage;
+    const auto result = co_await runCommand(std::move(spec), m_settings.timeouts.windowsQuery);
+    const QString combined = result.standardOutput + QLatin1Char('\n') + result.standardError;
+    // WMIC answers "No Instance(s) Available." with a failure code when nothing matches.
+    if (result.exitCode != 0 && !combined.contains(QLatin1String("No Instance"))) {
+        throw TamselApiException(
+            QStringLiteral("Windows process inspection failed: %1").arg(result.exitCode));
+    }
+    co_return parseWmicProcessList(combined);
+}
+
+QCoro::Task<QList<WindowsProcessSnapshot>> TamselVpnEngine::_querySingBoxProcessesWithRetry() {
+    // WMIC is slow to answer right after Windows starts; one time-out gets a second chance.
+    bool timedOut = false;
+    try {
+        co_return co_await _querySingBoxProcesses();
+    } catch (const CommandTimeoutError&) {
+        timedOut = true;
+    }
+    if (timedOut) {
+        _log(QStringLiteral(
+            "Windows process inspection timed out during cold start; retrying once"));
+        co_await delayFor(m_settings.timeouts.queryRetryPause);
+    }
+    co_return co_await _querySingBoxProcesses();
+}
+
+QCoro::Task<bool> TamselVpnEngine::_hasAnySingBoxProcess() {
+    CommandSpec spec =
+        systemCommand(QStringLiteral("tasklist.exe"),
+                      {QStringLiteral("/FI"), QStringLiteral("IMAGENAME eq sing-box.exe"),
+                       QStringLiteral("/FO"), QStringLiteral("CSV"), QStringLiteral("/NH")});
+    spec.decoding = OutputDecoding::systemCodePage;
+    const auto result = co_await runCommand(std::move(spec), m_settings.timeouts.windowsQuery);
+    if (result.exitCode != 0) {
+        co_return false;
+    }
+    co_return result.standardOutput.trimmed().toLower().contains(singBoxImage);
+}
+
+QCoro::Task<bool> TamselVpnEngine::_isSingBoxPidRunning(qint64 pid) {
+    CommandSpec spec =
+        systemCommand(QStringLiteral("tasklist.exe"),
+                      {QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid),
+                       QStringLiteral("/FO"), QStringLiteral("CSV"), QStringLiteral("/NH")});
+    spec.decoding = OutputDecoding::systemCodePage;
+    try {
+        const auto result = co_await runCommand(std::move(spec), m_settings.timeouts.windowsQuery);
+        co_return result.exitCode == 0 && result.standardOutput.toLower().contains(singBoxImage);
+    } catch (const std::exception&) {
+        co_return false; // a check that fails counts as not running
+    }
+}
+
+QCoro::Task<std::optional<qint64>> TamselVpnEngine::_ownedSingBoxPid(QString configPath) {
+    const auto stored = m_files.readOwnedPid();
+    if (stored) {
+        if (co_await _isSingBoxPidRunning(*stored)) {
+            co_return stored;
+        }
+        m_files.clearOwnedPid(*stored);
+    }
+    for (const auto& snapshot : _startupProcessesUsing(configPath)) {
+        if (co_await _isSingBoxPidRunning(snapshot.pid)) {
+            co_return snapshot.pid;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> TamselVpnEngine::_terminatePid(qint64 pid) {
+    // Confirmed once more right before the kill: the id may have been reused meanwhile.
+    if (!co_await _isSingBoxPidRunning(pid)) {
+        co_return;
+    }
+    CommandSpec taskkill =
+        systemCommand(QStringLiteral("taskkill.exe"), {QStringLiteral("/PID"), QString::number(pid),
+                                                       QStringLiteral("/T"), QStringLiteral("/F")});
+    try {
+        co_await runCommand(std::move(taskkill), m_settings.timeouts.taskkillOwned);
+    } catch (const std::exception&) {
+        // Nothing more to do; a later check decides what still runs.
+    }
+}
+
+QCoro::Task<void> TamselVpnEngine::_terminateProcess(std::shared_ptr<ChildProcess> child) {
+    co_await terminateChild(std::move(child));
+}
+
+QCoro::Task<QString> TamselVpnEngine::_runPowerShell(QString script) {
+    CommandSpec spec =
+        systemCommand(QStringLiteral("powershell.exe"),
+                      {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
+                       QStringLiteral("Bypass"), QStringLiteral("-WindowStyle"),
+                       QStringLiteral("Hidden"), QStringLiteral("-Command"), script});
+    const auto result = co_await runCommand(std::move(spec), m_settings.timeouts.windowsQuery);
+    co_return combinedOutput(result.standardOutput, result.standardError);
+}
+
+QList<WindowsProcessSnapshot>
+TamselVpnEngine::_startupProcessesUsing(const QString& configPath) const {
+    QList<WindowsProcessSnapshot> matching;
+    for (const auto& snapshot : m_startupProcesses) {
+        if (commandLineUses(snapshot, configPath)) {
+            matching.append(snapshot);
+        }
+    }
+    return matching;
+}
+
+QCoro::Task<void> TamselVpnEngine::_stopOwnedProcesses(QString configPath) {
+    QList<qint64> owned;
+    if (const auto stored = m_files.readOwnedPid();
+        stored && co_await _isSingBoxPidRunning(*stored)) {
+        owned.append(*stored);
+    }
+    for (const auto& snapshot : _startupProcessesUsing(configPath)) {
+        if (!owned.contains(snapshot.pid) && co_await _isSingBoxPidRunning(snapshot.pid)) {
+            owned.append(snapshot.pid);
+        }
+    }
+    for (const qint64 pid : owned) {
+        co_await _terminatePid(pid);
+    }
+    m_files.clearOwnedPid();
+    m_startupProcesses.removeIf(
+        [&owned](const WindowsProcessSnapshot& snapshot) { return owned.contains(snapshot.pid); });
+}
+
+bool TamselVpnEngine::_hasOwnedRuntimeState(const QString& configPath) const {
+    return m_files.pidFileExists() || !_startupProcessesUsing(configPath).isEmpty();
+}
+
+} // namespace brannox

@@ -1,0 +1,362 @@
+#include "engine/tamsel_vpn_engine.h"
+
+#include "common/detached.h"
+#include "common/errors.h"
+#include "common/timed_wait.h"
+#include "engine/tamsel_vpn_engine_internal.h"
+#include "platform/program_resolver.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+namespace brannox {
+
+TamselVpnEngine::TamselVpnEngine(StatusHandler onStatus, LogHandler onLog, EngineSettings settings)
+    : m_onStatus(std::move(onStatus)), m_onLog(std::move(onLog)), m_settings(std::move(settings)),
+      m_files(m_settings) {}
+
+TamselVpnEngine::~TamselVpnEngine() {
+    *m_alive = false;
+}
+
+void TamselVpnEngine::_log(const QString& line) const {
+    if (m_onLog) {
+        m_onLog(line);
+    }
+}
+
+// ---- status ---------------------------------------------------------------------------------
+
+void TamselVpnEngine::_emit() {
+    std::optional<std::chrono::microseconds> elapsed;
+    if (m_connectedSince) {
+        elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - *m_connectedSince);
+    }
+    if (m_onStatus) {
+        m_onStatus(VpnEngineStatus{m_stateMachine.state(), _durationText(elapsed)});
+    }
+}
+
+void TamselVpnEngine::_startTimer() {
+    _stopTimer();
+    m_durationTimer = std::make_unique<QTimer>();
+    QObject::connect(m_durationTimer.get(), &QTimer::timeout, [this] { _emit(); });
+    m_durationTimer->start(1000);
+}
+
+void TamselVpnEngine::_stopTimer() {
+    if (m_durationTimer) {
+        m_durationTimer->stop();
+        // The tick that calls this may be running inside the timer's own signal.
+        m_durationTimer.release()->deleteLater();
+    }
+}
+
+// ---- initialisation -------------------------------------------------------------------------
+
+QCoro::Task<void> TamselVpnEngine::initialize() {
+    if (!m_initialization) {
+        auto operation = SharedResult<void>::share(_initializeComponents());
+        m_initialization = operation;
+        // Registered before any caller awaits, so a failure is forgotten before anyone sees it
+        // and the next call starts afresh.
+        std::weak_ptr<bool> alive = m_alive;
+        operation.onFinished([this, alive, operation] {
+            if (!alive.expired() && operation.hasFailed() && m_initialization &&
+                m_initialization->refersToSameOperation(operation)) {
+                m_initialization.reset();
+            }
+        });
+    }
+    const SharedResult<void> current = *m_initialization;
+    co_await current;
+}
+
+QCoro::Task<void> TamselVpnEngine::_initializeComponents() {
+    QElapsedTimer clock;
+    clock.start();
+    m_files.runtimeDir();
+    m_startupProcesses = co_await _querySingBoxProcessesWithRetry();
+    co_await _runExecutable(_locateSingBox());
+    _log(QStringLiteral("VPN components ready in %1 ms").arg(clock.elapsed()));
+}
+
+// ---- start ----------------------------------------------------------------------------------
+
+QCoro::Task<void> TamselVpnEngine::start(QString config, CancelQuery isCancelled,
+                                         StageHandler onStage, bool reconnecting) {
+    // A refused transition ends here: nothing was started, so nothing is reported or cleaned.
+    m_stateMachine.beginConnect(reconnecting);
+    _emit();
+    auto attempt = std::make_shared<StartAttempt>();
+    std::exception_ptr failure;
+    bool cancelled = false;
+    try {
+        co_await _startSteps(std::move(config), isCancelled, onStage, attempt);
+    } catch (const ConnectionCancelledException&) {
+        failure = std::current_exception();
+        cancelled = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await _failStart(attempt, cancelled);
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> TamselVpnEngine::_startSteps(QString config, CancelQuery isCancelled,
+                                               StageHandler onStage,
+                                               std::shared_ptr<StartAttempt> attempt) {
+    const auto stage = [&onStage](const char16_t* label) {
+        if (onStage) {
+            onStage(QString::fromUtf16(label));
+        }
+    };
+    const auto checkCancelled = [&isCancelled] {
+        if (isCancelled && isCancelled()) {
+            throw ConnectionCancelledException();
+        }
+    };
+
+    stage(u"подготовка VPN-компонентов");
+    co_await initialize();
+
+    stage(u"проверка прав VPN");
+    if (!co_await isAdmin()) {
+        throw TamselApiException(
+            QStringLiteral("Запустите Brannox VPN от имени администратора для системного TUN"));
+    }
+
+    const QString runtimeDir = m_files.runtimeDir();
+    const QString configPath = m_files.configPath();
+    attempt->configPath = configPath;
+    const QString alias = _tunAliasFromConfig(config);
+    attempt->alias = alias;
+    m_tunAlias = alias;
+
+    stage(u"проверка запущенных подключений");
+    if (const auto foreign = co_await _foreignVpnInterface(alias)) {
+        throw ForeignVpnActiveException(*foreign);
+    }
+
+    // Taken before the PID file is removed by the next step.
+    const bool ownershipEvidence = _hasOwnedRuntimeState(configPath);
+    co_await _stopOwnedProcesses(configPath);
+    if (co_await _hasAnySingBoxProcess()) {
+        throw TamselApiException(QStringLiteral(
+            "Другой sing-box уже запущен. Отключите другой VPN перед подключением."));
+    }
+
+    stage(u"очистка старого подключения");
+    co_await cleanupTunRoutes(ownershipEvidence, alias);
+
+    stage(u"запись конфигурации");
+    m_files.writeConfig(config);
+    const QString executable = _locateSingBox();
+
+    stage(u"проверка конфигурации");
+    co_await _runConfigCheck(executable, configPath, runtimeDir, isCancelled);
+    checkCancelled();
+
+    stage(u"запуск подключения");
+    _log(QStringLiteral("TUN plan: alias=") + alias +
+         QStringLiteral(" address=172.27.255.1/30 stack=gvisor system-proxy=disabled"));
+    auto run = co_await _launchSingBox(executable, configPath, alias);
+    attempt->startedRun = run;
+    checkCancelled();
+
+    stage(u"ожидание сетевого интерфейса");
+    co_await _waitForTunnelReady(run, alias);
+    checkCancelled();
+
+    stage(u"TUN, маршруты и DNS готовы к проверке");
+}
+
+QCoro::Task<std::shared_ptr<TamselVpnEngine::SingBoxRun>>
+TamselVpnEngine::_launchSingBox(QString executable, QString configPath, QString alias) {
+    auto run = std::make_shared<SingBoxRun>();
+    run->alias = alias;
+    m_lastStderrLine.clear();
+    CommandSpec spec(executable, {QStringLiteral("run"), QStringLiteral("-c"), configPath});
+    spec.workingDirectory = m_files.runtimeDir();
+    spec.environment = _singBoxEnvironment();
+    std::weak_ptr<bool> alive = m_alive;
+    std::weak_ptr<SingBoxRun> weakRun = run;
+    run->child = co_await ChildProcess::start(
+        std::move(spec), [this, alive, weakRun](const QString& line, bool fromStderr) {
+            if (auto current = weakRun.lock(); current && !alive.expired()) {
+                _handleSingBoxLine(current, line, fromStderr);
+            }
+        });
+    m_process = run;
+    m_activeConfigPath = configPath;
+    const qint64 pid = run->child->pid();
+    m_files.writeOwnedPid(pid);
+    _log(QStringLiteral("sing-box process started: pid=%1").arg(pid));
+
+    const SharedResult<int> exitCode = run->child->exitCode();
+    exitCode.onFinished([this, alive, weakRun, exitCode] {
+        if (auto current = weakRun.lock(); current && !alive.expired()) {
+            startDetached(_handleSingBoxExit(current, exitCode.get()));
+        }
+    });
+    co_return run;
+}
+
+void TamselVpnEngine::_handleSingBoxLine(const std::shared_ptr<SingBoxRun>& run,
+                                         const QString& line, bool fromStderr) {
+    if (fromStderr) {
+        m_lastStderrLine = line;
+    }
+    _log(QStringLiteral("sing-box: ") + line);
+    if (!run->tunStarted.isCompleted() && isTunStartedLogLine(line, run->alias)) {
+        run->tunStarted.complete();
+    }
+    if (!run->serviceStarted.isCompleted() && isSingBoxServiceStartedLogLine(line)) {
+        run->serviceStarted.complete();
+    }
+}
+
+QCoro::Task<void> TamselVpnEngine::_handleSingBoxExit(std::shared_ptr<SingBoxRun> run,
+                                                      int exitCode) {
+    // A later start or a stop has replaced or cleared this child: it is not ours to report.
+    if (m_process != run) {
+        co_return;
+    }
+    m_process.reset();
+    m_connectedSince.reset();
+    _stopTimer();
+    m_files.clearOwnedPid(run->child->pid());
+    _log(QStringLiteral("sing-box stopped: exit=%1").arg(exitCode));
+    if (m_stateMachine.state() != VpnConnectionState::connected) {
+        co_return; // a start in progress learns of the exit through its tunnel wait
+    }
+    m_stateMachine.markError();
+    _emit();
+    co_await delayFor(m_settings.timeouts.routeCleanupPause);
+    co_await cleanupTunRoutes(true, run->alias);
+}
+
+QCoro::Task<void> TamselVpnEngine::_failStart(std::shared_ptr<StartAttempt> attempt,
+                                              bool cancelled) {
+    const auto run = attempt->startedRun;
+    if (run) {
+        co_await _terminateProcess(run->child);
+    }
+    if (attempt->configPath) {
+        co_await _stopOwnedProcesses(*attempt->configPath);
+    }
+    // Only this attempt's own child is forgotten; a handle that belongs to a newer start stays.
+    if (!run || m_process == run) {
+        if (m_process == run) {
+            m_process.reset();
+        }
+        m_activeConfigPath.reset();
+    }
+    co_await cleanupTunRoutes(run != nullptr, attempt->alias);
+    if (cancelled) {
+        m_stateMachine.markDisconnected();
+    } else {
+        m_stateMachine.markError();
+    }
+    _emit();
+}
+
+// ---- connected, stop, restore ---------------------------------------------------------------
+
+void TamselVpnEngine::confirmConnected() {
+    const auto state = m_stateMachine.state();
+    if (state != VpnConnectionState::connecting && state != VpnConnectionState::reconnecting) {
+        return;
+    }
+    m_connectedSince = std::chrono::steady_clock::now();
+    _startTimer();
+    m_stateMachine.markConnected();
+    _emit();
+}
+
+QCoro::Task<void> TamselVpnEngine::stop(bool silent) {
+    m_stateMachine.beginDisconnect();
+    _emit();
+    const auto checkProcess = m_configCheckProcess;
+    const auto run = m_process;
+    const QString configPath = m_activeConfigPath.value_or(m_files.configPath());
+    const bool ownershipEvidence = run || checkProcess || _hasOwnedRuntimeState(configPath);
+    if (checkProcess) {
+        co_await _terminateProcess(checkProcess);
+        if (m_configCheckProcess == checkProcess) {
+            m_configCheckProcess.reset();
+        }
+    }
+    if (run) {
+        co_await _terminateProcess(run->child);
+    }
+    co_await _stopOwnedProcesses(configPath);
+    m_process.reset();
+    m_activeConfigPath.reset();
+    m_connectedSince.reset();
+    _stopTimer();
+    co_await delayFor(m_settings.timeouts.routeCleanupPause);
+    co_await cleanupTunRoutes(ownershipEvidence, m_tunAlias);
+    m_stateMachine.markDisconnected();
+    _emit();
+    if (!silent) {
+        _log(QStringLiteral("VPN stopped"));
+    }
+}
+
+QCoro::Task<void> TamselVpnEngine::restoreOwnedConnection() {
+    if (m_process || m_stateMachine.state() == VpnConnectionState::connected) {
+        co_return;
+    }
+    const QString configPath = m_files.configPath();
+    QString alias = QString::fromUtf16(defaultTunAlias);
+    if (QFile file(configPath); file.open(QIODevice::ReadOnly)) {
+        alias = _tunAliasFromConfig(QString::fromUtf8(file.readAll()));
+    }
+    const auto pid = co_await _ownedSingBoxPid(configPath);
+    if (pid && co_await _tunIsReady(alias)) {
+        m_activeConfigPath = configPath;
+        m_tunAlias = alias;
+        m_connectedSince = std::chrono::steady_clock::now();
+        _startTimer();
+        m_stateMachine.beginConnect();
+        m_stateMachine.markConnected();
+        _emit();
+        _log(QStringLiteral("restored existing Brannox tunnel state"));
+        co_return;
+    }
+    if (!pid && !_hasOwnedRuntimeState(configPath)) {
+        co_return;
+    }
+    _log(QStringLiteral("recovering incomplete Brannox tunnel state"));
+    co_await _stopOwnedProcesses(configPath);
+    co_await cleanupTunRoutes(true, alias);
+    m_stateMachine.markDisconnected();
+    _emit();
+}
+
+QCoro::Task<bool> TamselVpnEngine::isAdmin() {
+    const QString net = shellQuotedPath(resolveSystemProgram(QStringLiteral("net")));
+    const ShellInvocation shell = shellInvocation(net + QStringLiteral(" session"));
+    try {
+        const auto result = co_await runCommand(CommandSpec(shell.program, shell.arguments),
+                                                m_settings.timeouts.adminCheck);
+        co_return result.exitCode == 0;
+    } catch (const std::exception&) {
+        // A check that does not answer in time, or cannot run, does not grant the rights.
+        co_return false;
+    }
+}
+
+void TamselVpnEngine::dispose() {
+    _stopTimer();
+    if (m_process || m_configCheckProcess) {
+        startDetached(stop(true));
+    }
+}
+
+} // namespace brannox

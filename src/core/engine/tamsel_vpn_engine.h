@@ -1,0 +1,133 @@
+#pragma once
+
+#include "common/shared_result.h"
+#include "connection_state/connection_state.h"
+#include "engine/engine_settings.h"
+#include "engine/runtime_files.h"
+#include "engine/tun_startup.h"
+#include "engine/vpn_engine_status.h"
+#include "engine/windows_process.h"
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace brannox {
+
+class ChildProcess;
+
+// Brings the system TUN tunnel up and down by running sing-box as a child process for one
+// prepared configuration at a time. It proves that the tunnel came up, knows which sing-box
+// processes are its own (and never touches any other), refuses to start beside another VPN,
+// removes stale routes it can prove are its own, drives the connection state machine and reports
+// every state change.
+//
+// Everything runs on the one event loop. The engine must outlive the operations it runs: destroy
+// it only once they have finished or the event loop has stopped.
+class TamselVpnEngine {
+public:
+    using StatusHandler = std::function<void(const VpnEngineStatus&)>;
+    using LogHandler = std::function<void(const QString&)>;
+    using CancelQuery = std::function<bool()>;
+    using StageHandler = std::function<void(const QString&)>;
+
+    TamselVpnEngine(StatusHandler onStatus, LogHandler onLog,
+                    EngineSettings settings = EngineSettings::forThisProcess());
+    ~TamselVpnEngine();
+
+    TamselVpnEngine(const TamselVpnEngine&) = delete;
+    TamselVpnEngine& operator=(const TamselVpnEngine&) = delete;
+
+    // Takes the process snapshot, finds sing-box and runs its version command, once; concurrent
+    // callers share the run, and a failed run is tried again by the next call.
+    QCoro::Task<void> initialize();
+
+    // One attempt on one configuration. Completes when the TUN, its routes and DNS are up; the
+    // state then stays connecting/reconnecting until confirmConnected.
+    QCoro::Task<void> start(QString config, CancelQuery isCancelled, StageHandler onStage,
+                            bool reconnecting = false);
+    void confirmConnected();
+    QCoro::Task<void> stop(bool silent = false);
+    QCoro::Task<void> restoreOwnedConnection();
+    QCoro::Task<void> cleanupTunRoutes(bool ownershipEvidence, QString alias);
+    QCoro::Task<bool> isAdmin();
+    void dispose();
+
+    VpnConnectionState state() const { return m_stateMachine.state(); }
+    const QString& tunAlias() const { return m_tunAlias; }
+    const RuntimeFiles& runtimeFiles() const { return m_files; }
+
+private:
+    struct SingBoxRun;
+    struct StartAttempt;
+
+    // start
+    QCoro::Task<void> _startSteps(QString config, CancelQuery isCancelled, StageHandler onStage,
+                                  std::shared_ptr<StartAttempt> attempt);
+    QCoro::Task<void> _failStart(std::shared_ptr<StartAttempt> attempt, bool cancelled);
+    QCoro::Task<std::shared_ptr<SingBoxRun>> _launchSingBox(QString executable, QString configPath,
+                                                            QString alias);
+    void _handleSingBoxLine(const std::shared_ptr<SingBoxRun>& run, const QString& line,
+                            bool fromStderr);
+    QCoro::Task<void> _handleSingBoxExit(std::shared_ptr<SingBoxRun> run, int exitCode);
+    QCoro::Task<void> _initializeComponents();
+
+    // status
+    void _emit();
+    void _startTimer();
+    void _stopTimer();
+    void _log(const QString& line) const;
+
+    // process ownership
+    QString _locateSingBox() const;
+    QProcessEnvironment _singBoxEnvironment() const;
+    QCoro::Task<QString> _runExecutable(QString executable);
+    QCoro::Task<void> _runConfigCheck(QString executable, QString configPath,
+                                      QString workingDirectory, CancelQuery isCancelled);
+    QCoro::Task<QList<WindowsProcessSnapshot>> _querySingBoxProcesses();
+    QCoro::Task<QList<WindowsProcessSnapshot>> _querySingBoxProcessesWithRetry();
+    QCoro::Task<bool> _hasAnySingBoxProcess();
+    QCoro::Task<bool> _isSingBoxPidRunning(qint64 pid);
+    QCoro::Task<std::optional<qint64>> _ownedSingBoxPid(QString configPath);
+    QCoro::Task<void> _terminatePid(qint64 pid);
+    QCoro::Task<void> _terminateProcess(std::shared_ptr<ChildProcess> child);
+    QCoro::Task<QString> _runPowerShell(QString script);
+    QCoro::Task<void> _stopOwnedProcesses(QString configPath);
+    bool _hasOwnedRuntimeState(const QString& configPath) const;
+    QList<WindowsProcessSnapshot> _startupProcessesUsing(const QString& configPath) const;
+
+    // TUN and routes
+    QCoro::Task<void> _waitForTunnelReady(std::shared_ptr<SingBoxRun> run, QString alias);
+    QCoro::Task<bool> _tunIsReady(QString alias);
+    QCoro::Task<bool> _tunInterfaceExists(QString alias);
+    QCoro::Task<std::optional<QString>> _foreignVpnInterface(QString alias);
+    QCoro::Task<QString> _tunRoutes(QString alias);
+    QCoro::Task<bool> _waitForTunReleased(QString alias);
+    QCoro::Task<void> _cleanupTunRouteSteps(bool ownershipEvidence, QString alias);
+
+    StatusHandler m_onStatus;
+    LogHandler m_onLog;
+    EngineSettings m_settings;
+    RuntimeFiles m_files;
+
+    std::shared_ptr<SingBoxRun> m_process;
+    std::shared_ptr<ChildProcess> m_configCheckProcess;
+    std::unique_ptr<QTimer> m_durationTimer;
+    std::optional<std::chrono::steady_clock::time_point> m_connectedSince;
+    std::optional<QString> m_activeConfigPath;
+    QString m_tunAlias = QString::fromUtf16(defaultTunAlias);
+    QString m_lastStderrLine;
+    VpnConnectionStateMachine m_stateMachine;
+    std::optional<SharedResult<void>> m_initialization;
+    QList<WindowsProcessSnapshot> m_startupProcesses;
+
+    // Callbacks from child processes check this before touching the engine.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace brannox

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace brannox {
+
+// Where the installed client keeps its packaged assets: the folder "assets" inside the folder
+// "data" beside the executable (sing-box, its version file, the earth textures).
+QString applicationAssetDir(const QString& applicationDir);
+
+// A per-user base folder from the environment: `variable` when set, else USERPROFILE (else the
+// working directory) joined with `profileRelative` (e.g. "AppData/Roaming").
+QString userFolderFromEnvironment(const QProcessEnvironment& environment, const QString& variable,
+                                  const QString& profileRelative, const QString& workingDirectory);
+
+// Joins with QDir and gives the platform's native separators.
+QString nativeJoin(const QString& base, const QString& relative);
+
+} // namespace brannox
