@@ -1,0 +1,29 @@
+#include "platform/protected_credentials.h"
+
+namespace brannox {
+
+std::optional<QString> readCredential(const PreferencesStore& store,
+                                      const SecretProtector& protector, const QString& key,
+                                      const std::function<void(const QString&)>& log) {
+    const auto stored = store.value(key);
+    if (!stored || !SecretProtector::isProtectedForm(*stored)) {
+        return stored;
+    }
+    auto plain = protector.unprotect(*stored, key);
+    if (!plain && log) {
+        log(QStringLiteral("protected preference unreadable, ignored: ") + key);
+    }
+    return plain;
+}
+
+bool writeCredential(PreferencesStore& store, const SecretProtector& protector, const QString& key,
+                     const QString& value) {
+    const auto sealed = protector.protect(value, key);
+    if (!sealed) {
+        return false;
+    }
+    store.setValue(key, *sealed);
+    return true;
+}
+
+} // namespace brannox
