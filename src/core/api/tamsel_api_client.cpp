@@ -1,0 +1,213 @@
+#include "api/tamsel_api_client.h"
+
+#include "common/errors.h"
+#include "logging/safe_file_logger.h"
+
+#include <QNetworkAccessManager>
+
+namespace brannox {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString envelopeFailureText(const Json& envelope) {
+    for (const char* key : {"error", "message"}) {
+        const Json* member = jsonMember(envelope, key);
+        if (member && !member->is_null()) {
+            return QString::fromStdString(jsonTextForm(*member));
+        }
+    }
+    return QStringLiteral("Сервер Brannox недоступен");
+}
+
+void setHeader(QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name,
+               const QByteArray& value) {
+    for (auto& header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            header.second = value; // replaced in place, keeping the order
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+
+} // namespace
+
+TamselApiClient::TamselApiClient(QString baseUrl, QStringList updateManifestUrls)
+    : m_baseUrl(std::move(baseUrl)), m_network(std::make_unique<QNetworkAccessManager>()) {
+    for (const QString& url : updateManifestUrls) {
+        m_updateManifestUrls.append(QUrl(url));
+    }
+}
+
+TamselApiClient::~TamselApiClient() = default;
+
+QUrl TamselApiClient::_uri(const QString& path) const {
+    QString base = m_baseUrl;
+    while (base.endsWith(QLatin1Char('/'))) {
+        base.chop(1);
+    }
+    return QUrl(base + path);
+}
+
+QCoro::Task<Json> TamselApiClient::_request(QString method, QString path,
+                                            ApiRequestOptions options) {
+    HttpRequestSpec spec;
+    spec.url = _uri(path);
+    spec.limit = options.timeout;
+    spec.headers = {{"Accept", "application/json"}, {"X-App-Platform", "windows"}};
+    if (options.body) {
+        spec.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    }
+    if (!options.token.isEmpty()) {
+        spec.headers.append({QByteArray("Authorization"), "Bearer " + options.token.toUtf8()});
+    }
+    for (const auto& [name, value] : options.extraHeaders) {
+        setHeader(spec.headers, name, value);
+    }
+    if (method == QLatin1String("GET")) {
+        spec.method = "GET";
+    } else if (method == QLatin1String("POST")) {
+        spec.method = "POST";
+        const std::string text = compactJson(options.body.value_or(Json::object()));
+        spec.body = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    } else {
+        throw TamselApiException(QStringLiteral("Неподдерживаемый метод API"));
+    }
+
+    HttpResponse response;
+    std::optional<HttpFailure> failure;
+    try {
+        response = co_await httpExchange(m_network.get(), std::move(spec));
+    } catch (const HttpFailure& e) {
+        failure = e;
+    }
+    if (failure) {
+        switch (failure->kind()) {
+        case HttpFailureKind::timeout:
+            throw TamselApiException(QStringLiteral("Сервер Brannox не ответил вовремя"));
+        case HttpFailureKind::socket:
+            throw TamselApiException(QStringLiteral("Нет соединения с интернетом"));
+        case HttpFailureKind::client:
+            throw TamselApiException(QStringLiteral("Ошибка сети: ") + failure->message());
+        }
+    }
+
+    Json envelope = Json::object();
+    try {
+        const QString text = decodeResponseText(response.body, response.contentType);
+        if (!text.isEmpty()) {
+            Json parsed = Json::parse(text.toStdString());
+            if (parsed.is_object()) {
+                envelope = std::move(parsed);
+            }
+        }
+    } catch (const BodyFormatError&) {
+        throw TamselApiException(QStringLiteral("Сервер Brannox вернул некорректный ответ"));
+    } catch (const Json::parse_error&) {
+        throw TamselApiException(QStringLiteral("Сервер Brannox вернул некорректный ответ"));
+    }
+    const Json* ok = jsonMember(envelope, "ok");
+    const bool refused = ok && ok->is_boolean() && !ok->get<bool>();
+    if (response.status < 200 || response.status > 299 || refused) {
+        throw TamselApiException(envelopeFailureText(envelope));
+    }
+    co_return envelope;
+}
+
+QCoro::Task<Json> TamselApiClient::registerDevice(QString deviceId) {
+    ApiRequestOptions options;
+    options.body = Json{{"device_id", deviceId.toStdString()}, {"platform", "windows"}};
+    co_return co_await _request(QStringLiteral("POST"), QStringLiteral("/api/app/register-device"),
+                                std::move(options));
+}
+
+QCoro::Task<void> TamselApiClient::updateDeviceId(QString token, QString deviceId) {
+    const QString id = deviceId.trimmed();
+    if (id.isEmpty()) {
+        co_return;
+    }
+    ApiRequestOptions options;
+    options.body = Json{{"device_id", id.toStdString()}, {"platform", "windows"}};
+    options.token = token;
+    co_await _request(QStringLiteral("POST"), QStringLiteral("/api/app/device"),
+                      std::move(options));
+}
+
+QCoro::Task<void> TamselApiClient::sendDeviceStats(QString token, QString appVersion,
+                                                   QString deviceId, QString vpnStatus) {
+    ApiRequestOptions options;
+    options.body = Json{{"platform", "windows"},
+                        {"device_id", deviceId.toStdString()},
+                        {"vpn_status", vpnStatus.toStdString()},
+                        {"app_version", appVersion.toStdString()},
+                        {"timestamp", utcIsoTimestampNow().toStdString()}};
+    options.token = token;
+    try {
+        co_await _request(QStringLiteral("POST"), QStringLiteral("/api/app/device-stats"),
+                          std::move(options));
+    } catch (const std::exception&) {
+        // Statistics are best effort.
+    }
+}
+
+QString vpnConfigValueFromEnvelope(const Json& envelope) {
+    for (const char* key : {"subscription_url", "subscription", "url", "link", "vpn_url",
+                            "vpn_link", "config", "xray_config", "vpn_config"}) {
+        const Json* member = jsonMember(envelope, key);
+        if (!member) {
+            continue;
+        }
+        if (member->is_string()) {
+            const QString text =
+                QString::fromStdString(member->get_ref<const std::string&>()).trimmed();
+            if (!text.isEmpty()) {
+                return text;
+            }
+        } else if (member->is_object() && !member->empty()) {
+            return QString::fromStdString(compactJson(*member));
+        }
+    }
+    return {};
+}
+
+QCoro::Task<QString> TamselApiClient::fetchVpnConfig(QString token) {
+    ApiRequestOptions options;
+    options.token = token;
+    const Json envelope = co_await _request(
+        QStringLiteral("GET"), QStringLiteral("/api/app/vpn/config"), std::move(options));
+    co_return vpnConfigValueFromEnvelope(envelope);
+}
+
+QCoro::Task<std::optional<AppUpdateInfo>> TamselApiClient::fetchWindowsUpdateInfo() {
+    for (const QUrl& url : m_updateManifestUrls) {
+        HttpRequestSpec spec;
+        spec.url = url;
+        spec.headers = {{"Accept", "application/json"}};
+        spec.limit = 10s;
+        std::optional<AppUpdateInfo> info;
+        try {
+            const HttpResponse response = co_await httpExchange(m_network.get(), std::move(spec));
+            if (response.status >= 200 && response.status <= 299) {
+                const Json manifest = Json::parse(
+                    decodeResponseText(response.body, response.contentType).toStdString());
+                if (manifest.is_object()) {
+                    info = AppUpdateInfo::fromJson(manifest);
+                }
+            }
+        } catch (const std::exception&) {
+            // An unreachable, slow or broken mirror is skipped silently.
+        }
+        if (info && info->isUsable()) {
+            co_return info;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QString utcIsoTimestampNow() {
+    return utcTimestamp(std::chrono::system_clock::now());
+}
+
+} // namespace brannox
