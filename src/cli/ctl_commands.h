@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+
+// The work of brannoxctl's commands on bytes already read, so it stays free of file handling.
+namespace brannox::ctl {
+
+// The candidates of a subscription (filtered by the catalog text when one is given) as one JSON
+// array of {"tag","server","serverPort","configJson"}, two-space indented, with a final newline.
+// Throws what candidate building or catalog reading throws.
+QByteArray preparedCandidatesJson(const QByteArray& subscription,
+                                  const std::optional<QByteArray>& catalog);
+
+// The catalog (an API answer or a cache) as the client caches it, with a final newline.
+QByteArray catalogCacheText(const QByteArray& catalog);
+
+} // namespace brannox::ctl

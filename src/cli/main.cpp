@@ -1,0 +1,203 @@
+// brannoxctl: the client's configuration pipeline, catalog reader and log redaction on the
+// command line, for support staff and scripts.
+#include "ctl_commands.h"
+
+#include "common/errors.h"
+#include "logging/safe_log_sanitizer.h"
+#include "updates/installed_version.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+constexpr int exitOk = 0;
+constexpr int exitFailed = 1;
+constexpr int exitUsage = 2;
+
+const char usageText[] = R"(Usage: brannoxctl COMMAND [ARGUMENTS]
+
+Support tool of Brannox VPN: runs the client's own configuration and catalog code.
+
+Commands:
+  prepare SUBSCRIPTION_FILE [--catalog CATALOG_FILE]
+      Turn a subscription (sing-box JSON) into the Windows configurations the client would
+      run, one per usable VLESS node, printed as one JSON array of objects
+      {"tag", "server", "serverPort", "configJson"}. With --catalog (a catalog API answer or
+      the cached catalog) only the catalog's nodes are kept.
+  catalog CATALOG_FILE
+      Print the catalog as the client caches it.
+  redact
+      Copy standard input to standard output line by line with secrets removed.
+  --help
+      Show this text.
+  --version
+      Show the version.
+
+A file name of - reads standard input.
+Exit status: 0 done, 1 input unreadable or rejected (the reason on standard error),
+2 wrong usage.
+)";
+
+void writeOut(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void writeError(const QString& message) {
+    const QByteArray line = QStringLiteral("brannoxctl: %1\n").arg(message).toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+}
+
+int usageError(const QString& message) {
+    writeError(message + QStringLiteral(" (see brannoxctl --help)"));
+    return exitUsage;
+}
+
+// The whole file, or standard input for "-"; nothing (after reporting why) when unreadable.
+std::optional<QByteArray> readInput(const QString& name) {
+    QFile file;
+    const bool opened = name == QLatin1String("-")
+                            ? file.open(stdin, QIODevice::ReadOnly)
+                            : (file.setFileName(name), file.open(QIODevice::ReadOnly));
+    if (!opened) {
+        writeError(QStringLiteral("cannot read %1: %2").arg(name, file.errorString()));
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        writeError(QStringLiteral("cannot read %1: %2").arg(name, file.errorString()));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+int runPrepare(const QStringList& args) {
+    QString subscriptionFile;
+    std::optional<QString> catalogFile;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--catalog")) {
+            if (catalogFile || i + 1 >= args.size()) {
+                return usageError(QStringLiteral("--catalog needs one CATALOG_FILE"));
+            }
+            catalogFile = args[++i];
+        } else if (subscriptionFile.isEmpty() &&
+                   (args[i] == QLatin1String("-") || !args[i].startsWith(QLatin1Char('-')))) {
+            subscriptionFile = args[i];
+        } else {
+            return usageError(QStringLiteral("unexpected argument %1").arg(args[i]));
+        }
+    }
+    if (subscriptionFile.isEmpty()) {
+        return usageError(QStringLiteral("prepare needs a SUBSCRIPTION_FILE"));
+    }
+    if (subscriptionFile == QLatin1String("-") && catalogFile == QLatin1String("-")) {
+        return usageError(QStringLiteral("only one of the files can be standard input"));
+    }
+    const auto subscription = readInput(subscriptionFile);
+    if (!subscription) {
+        return exitFailed;
+    }
+    std::optional<QByteArray> catalog;
+    if (catalogFile) {
+        catalog = readInput(*catalogFile);
+        if (!catalog) {
+            return exitFailed;
+        }
+    }
+    writeOut(brannox::ctl::preparedCandidatesJson(*subscription, catalog));
+    return exitOk;
+}
+
+int runCatalog(const QStringList& args) {
+    if (args.size() != 1) {
+        return usageError(QStringLiteral("catalog needs exactly one CATALOG_FILE"));
+    }
+    const auto catalog = readInput(args[0]);
+    if (!catalog) {
+        return exitFailed;
+    }
+    writeOut(brannox::ctl::catalogCacheText(*catalog));
+    return exitOk;
+}
+
+// Line by line, so a long log streams through; every line keeps its own ending.
+int runRedact(const QStringList& args) {
+    if (!args.isEmpty()) {
+        return usageError(QStringLiteral("redact reads standard input and takes no arguments"));
+    }
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly)) {
+        writeError(QStringLiteral("cannot read standard input: %1").arg(input.errorString()));
+        return exitFailed;
+    }
+    while (true) {
+        QByteArray line = input.readLine();
+        if (line.isEmpty()) {
+            break;
+        }
+        QByteArray ending;
+        if (line.endsWith("\r\n")) {
+            ending = "\r\n";
+        } else if (line.endsWith('\n')) {
+            ending = "\n";
+        }
+        line.chop(ending.size());
+        writeOut(brannox::SafeLogSanitizer::redact(QString::fromUtf8(line)).toUtf8() + ending);
+    }
+    return exitOk;
+}
+
+int run(const QStringList& args) {
+    if (args.isEmpty()) {
+        return usageError(QStringLiteral("no command given"));
+    }
+    const QString& command = args[0];
+    const QStringList rest = args.mid(1);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        writeOut(QByteArray(usageText));
+        return exitOk;
+    }
+    if (command == QLatin1String("--version")) {
+        writeOut("brannoxctl " + brannox::installedAppVersion().display().toUtf8() + '\n');
+        return exitOk;
+    }
+    if (command == QLatin1String("prepare")) {
+        return runPrepare(rest);
+    }
+    if (command == QLatin1String("catalog")) {
+        return runCatalog(rest);
+    }
+    if (command == QLatin1String("redact")) {
+        return runRedact(rest);
+    }
+    return usageError(QStringLiteral("unknown command %1").arg(command));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    // Bytes pass unchanged: no line-ending translation on the standard streams.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    QCoreApplication app(argc, argv);
+    try {
+        return run(QCoreApplication::arguments().mid(1));
+    } catch (const std::exception& error) {
+        // Nothing has been written to standard output when a command fails.
+        writeError(brannox::errorText(error));
+        return exitFailed;
+    }
+}

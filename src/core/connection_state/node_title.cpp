@@ -1,0 +1,63 @@
+#include "connection_state/node_title.h"
+
+#include <QRegularExpression>
+
+#include <array>
+
+namespace brannox {
+
+namespace {
+
+struct Country {
+    QRegularExpression code; // matched against the lower-case tag
+    QLatin1String word;      // or contained in it
+    QString title;
+    QString connectingForm; // "Подключаемся к …"
+    QString tryingForm;     // "Пробуем …"
+};
+
+QRegularExpression codePattern(const char* codes) {
+    return QRegularExpression(QStringLiteral("(^|[-_\\s])%1($|[-_\\s])").arg(QLatin1String(codes)),
+                              QRegularExpression::UseUnicodePropertiesOption);
+}
+
+const std::array<Country, 4>& countries() {
+    static const std::array<Country, 4> list{{
+        {codePattern("de"), QLatin1String("german"), QStringLiteral("Германия"),
+         QStringLiteral("Германии"), QStringLiteral("Германию")},
+        {codePattern("fi"), QLatin1String("finland"), QStringLiteral("Финляндия"),
+         QStringLiteral("Финляндии"), QStringLiteral("Финляндию")},
+        {codePattern("(sw|se)"), QLatin1String("swed"), QStringLiteral("Швеция"),
+         QStringLiteral("Швеции"), QStringLiteral("Швецию")},
+        {codePattern("pl"), QLatin1String("poland"), QStringLiteral("Польша"),
+         QStringLiteral("Польше"), QStringLiteral("Польшу")},
+    }};
+    return list;
+}
+
+const Country* countryOf(const QString& tag) {
+    const QString lower = tag.toLower();
+    for (const auto& country : countries()) {
+        if (country.code.match(lower).hasMatch() || lower.contains(country.word)) {
+            return &country;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString nodeTitle(const QString& tag) {
+    const Country* country = countryOf(tag);
+    return country ? country->title : tag;
+}
+
+QString nodeConnectionStage(const QString& tag, bool reconnecting) {
+    const Country* country = countryOf(tag);
+    const QString name =
+        country ? (reconnecting ? country->tryingForm : country->connectingForm) : tag;
+    return (reconnecting ? QStringLiteral("Пробуем ") : QStringLiteral("Подключаемся к ")) + name +
+           QStringLiteral("…");
+}
+
+} // namespace brannox

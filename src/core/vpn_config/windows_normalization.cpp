@@ -1,0 +1,109 @@
+#include "vpn_config/windows_normalization.h"
+
+#include "vpn_config/split_routing.h"
+
+#include <algorithm>
+
+namespace brannox::vpn_config {
+
+namespace {
+
+bool isText(const Json& object, std::string_view key, std::string_view text) {
+    const Json* value = jsonMember(object, key);
+    return value && value->is_string() && value->get_ref<const std::string&>() == text;
+}
+
+// A copy of the member when it is an object, otherwise an empty object.
+Json objectOrEmpty(const Json& object, std::string_view key) {
+    const Json* member = jsonMember(object, key);
+    return member && member->is_object() ? *member : Json::object();
+}
+
+// The subscription's own local HTTP/SOCKS proxy; on Windows the TUN carries everything.
+bool isLocalProxyInbound(const Json& inbound) {
+    return inbound.is_object() && isText(inbound, "type", "mixed") &&
+           isText(inbound, "listen", "127.0.0.1") && jsonMemberInt(inbound, "listen_port") == 2412;
+}
+
+void normalizeTunInbound(Json& inbound) {
+    if (const Json* tag = jsonMember(inbound, "tag"); !tag || tag->is_null()) {
+        inbound["tag"] = "tun-in";
+    }
+    inbound["interface_name"] = tunInterfaceName;
+    inbound["address"] = Json::array({"172.27.255.1/30"});
+    inbound["auto_route"] = true;
+    inbound["strict_route"] = true;
+    inbound["stack"] = "gvisor";
+    inbound.erase("inet4_address");
+    inbound.erase("inet6_address");
+    inbound["endpoint_independent_nat"] = true;
+    inbound.erase("platform");
+}
+
+void normalizeInbounds(Json& inbounds) {
+    auto& list = inbounds.get_ref<Json::array_t&>();
+    list.erase(std::remove_if(list.begin(), list.end(), isLocalProxyInbound), list.end());
+    for (Json& inbound : list) {
+        if (!inbound.is_object()) {
+            continue;
+        }
+        inbound.erase("sniff");
+        inbound.erase("sniff_override_destination");
+        inbound.erase("domain_strategy");
+        if (isText(inbound, "type", "tun")) {
+            normalizeTunInbound(inbound);
+        }
+    }
+}
+
+void normalizeOutbounds(Json& outbounds, const std::string& nodeTag) {
+    for (Json& outbound : outbounds) {
+        if (!outbound.is_object()) {
+            continue;
+        }
+        if (isText(outbound, "type", "vless")) {
+            const auto tls = outbound.find("tls");
+            if (tls != outbound.end() && tls->is_object()) {
+                Json utls = objectOrEmpty(*tls, "utls");
+                utls["enabled"] = true;
+                utls["fingerprint"] = "firefox";
+                (*tls)["utls"] = std::move(utls);
+            }
+        }
+        if (isText(outbound, "type", "selector")) {
+            outbound["outbounds"] = Json::array({nodeTag});
+            outbound["default"] = nodeTag;
+        }
+    }
+}
+
+} // namespace
+
+void _normalizeSingBoxForWindows(Json& config, const std::string& nodeTag) {
+    const std::string directTag = _directOutboundTag(config);
+
+    Json route = objectOrEmpty(config, "route");
+    route["auto_detect_interface"] = true;
+    route.erase("override_android_vpn");
+    _addSplitRouteRules(route, directTag, nodeTag);
+    config["route"] = std::move(route);
+
+    _addRussianDirectDnsRules(config);
+
+    if (const auto inbounds = config.find("inbounds");
+        inbounds != config.end() && inbounds->is_array()) {
+        normalizeInbounds(*inbounds);
+    }
+
+    Json log = objectOrEmpty(config, "log");
+    log["disabled"] = false;
+    log["level"] = "info";
+    config["log"] = std::move(log);
+
+    if (const auto outbounds = config.find("outbounds");
+        outbounds != config.end() && outbounds->is_array()) {
+        normalizeOutbounds(*outbounds, nodeTag);
+    }
+}
+
+} // namespace brannox::vpn_config

@@ -1,0 +1,217 @@
+#include "vpn_config/windows_vpn_candidates.h"
+
+#include "connection_state/candidate_ordering.h"
+#include "synthetic_subscription.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace brannox {
+namespace {
+
+QByteArray fixture(const QString& name) {
+    QFile file(QStringLiteral(BRANNOX_VPN_CONFIG_FIXTURES "/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+QList<PreparedVpnCandidate> build(const char* json) {
+    return buildWindowsVpnCandidates(QByteArray(json));
+}
+
+QStringList tagsOf(const QList<PreparedVpnCandidate>& candidates) {
+    QStringList tags;
+    for (const auto& candidate : candidates) {
+        tags.append(candidate.tag);
+    }
+    return tags;
+}
+
+// The expected texts were reviewed by eye: TUN fixed, local proxy inbound gone, NL-Reality gone
+// from the outbounds, both groups and the route, every selector pinned, split rules after the
+// sniff and hijack-dns rules, the DNS rule first, logging at info, Firefox fingerprints.
+TEST(WindowsVpnCandidatesTest, GoldenSubscription) {
+    const auto candidates = buildWindowsVpnCandidates(fixture(QStringLiteral("subscription.json")));
+    struct Expected {
+        const char* tag;
+        const char* server;
+        qint64 port;
+    };
+    const Expected expected[] = {
+        {"DE-Reality", "de1.nodes.example.net", 443},
+        {"FI-Reality", "fi1.nodes.example.net", 8443},
+        {"SW-Reality", "sw1.nodes.example.net", 443},
+    };
+    ASSERT_EQ(candidates.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto& candidate = candidates[static_cast<qsizetype>(i)];
+        EXPECT_EQ(candidate.tag, QLatin1String(expected[i].tag));
+        EXPECT_EQ(candidate.server, QLatin1String(expected[i].server));
+        EXPECT_EQ(candidate.serverPort, expected[i].port);
+        // The files end with a newline; the configuration text does not.
+        const QByteArray golden =
+            fixture(QStringLiteral("expected_%1.json").arg(QLatin1String(expected[i].tag)));
+        EXPECT_EQ(candidate.configJson.toUtf8() + '\n', golden) << expected[i].tag;
+    }
+}
+
+TEST(WindowsVpnCandidatesTest, NotASubscriptionGivesNoCandidates) {
+    for (
+        const char* json :
+        {"[]", "42", R"("text")", "null", "{}", R"({"outbounds":{}})", R"({"outbounds":"vless"})",
+         R"({"outbounds":[{"type":"direct","tag":"direct"},{"type":"block","tag":"b"},{"type":"trojan","tag":"t","server":"h","server_port":1}]})"}) {
+        EXPECT_TRUE(build(json).isEmpty()) << json;
+    }
+}
+
+TEST(WindowsVpnCandidatesTest, TextThatIsNotJsonIsTheParseError) {
+    EXPECT_THROW(build("vless://abc@host:443"), Json::parse_error);
+    EXPECT_THROW(build(""), Json::parse_error);
+}
+
+TEST(WindowsVpnCandidatesTest, NullRuleFailsTheWholeBuild) {
+    EXPECT_THROW(
+        build(
+            R"({"outbounds":[{"type":"vless","tag":"a","server":"h","server_port":1}],"route":{"rules":[null]}})"),
+        Json::type_error);
+    EXPECT_THROW(
+        build(
+            R"({"outbounds":[{"type":"vless","tag":"a","server":"h","server_port":1}],"dns":{"servers":[{"tag":"local"}],"rules":[null]}})"),
+        Json::type_error);
+}
+
+struct NodeRow {
+    const char* name;
+    const char* outbound;
+    const char* tag; // nullptr: skipped
+    qint64 port;
+};
+
+const NodeRow nodeRows[] = {
+    {"port as text", R"({"type":"vless","tag":"a","server":"h","server_port":"443"})", "a", 443},
+    {"half a port rounds away from zero",
+     R"({"type":"vless","tag":"a","server":"h","server_port":443.5})", "a", 444},
+    {"port of letters", R"({"type":"vless","tag":"a","server":"h","server_port":"https"})", nullptr,
+     0},
+    {"port 0", R"({"type":"vless","tag":"a","server":"h","server_port":0})", nullptr, 0},
+    {"negative port", R"({"type":"vless","tag":"a","server":"h","server_port":-443})", nullptr, 0},
+    {"no port", R"({"type":"vless","tag":"a","server":"h"})", nullptr, 0},
+    {"tag and server trimmed",
+     R"({"type":"vless","tag":"  DE-1 \t","server":" h ","server_port":1})", "DE-1", 1},
+    {"blank tag", R"({"type":"vless","tag":"  ","server":"h","server_port":1})", nullptr, 0},
+    {"numeric tag is read as text", R"({"type":"vless","tag":7,"server":"h","server_port":1})", "7",
+     1},
+    {"blank server", R"({"type":"vless","tag":"a","server":" ","server_port":1})", nullptr, 0},
+    {"retired only after trimming", R"({"type":"vless","tag":" nl ","server":"h","server_port":1})",
+     nullptr, 0},
+    {"type must be exactly vless", R"({"type":"VLESS","tag":"a","server":"h","server_port":1})",
+     nullptr, 0},
+};
+
+TEST(WindowsVpnCandidatesTest, NodeFields) {
+    for (const auto& row : nodeRows) {
+        const std::string json = std::string(R"({"outbounds":[)") + row.outbound + "]}";
+        const auto candidates = build(json.c_str());
+        if (!row.tag) {
+            EXPECT_TRUE(candidates.isEmpty()) << row.name;
+            continue;
+        }
+        ASSERT_EQ(candidates.size(), 1) << row.name;
+        EXPECT_EQ(candidates[0].tag, QString::fromUtf8(row.tag)) << row.name;
+        EXPECT_EQ(candidates[0].server, QLatin1String("h")) << row.name;
+        EXPECT_EQ(candidates[0].serverPort, row.port) << row.name;
+    }
+}
+
+TEST(WindowsVpnCandidatesTest, DuplicateTagsKeepTheFirstLetterCaseCounts) {
+    const auto candidates = build(R"({"outbounds":[
+        {"type":"vless","tag":"DE-1","server":"first","server_port":1},
+        {"type":"vless","tag":" DE-1","server":"second","server_port":2},
+        {"type":"vless","tag":"de-1","server":"third","server_port":3}]})");
+    EXPECT_EQ(tagsOf(candidates), (QStringList{QStringLiteral("DE-1"), QStringLiteral("de-1")}));
+    EXPECT_EQ(candidates[0].server, QLatin1String("first"));
+}
+
+TEST(WindowsVpnCandidatesTest, RetiredNodesVanishFromEveryConfiguration) {
+    const auto candidates = build(R"({
+        "outbounds":[
+            {"type":"selector","tag":"proxy","outbounds":["NL","nl-2","DE-1","Netherlands-1"]},
+            {"type":"selector","tag":"gone","outbounds":["NL","de-nl-reality"]},
+            {"type":"urltest","tag":"auto","outbounds":["DE-1","nl-2"]},
+            {"type":"vless","tag":"NL","server":"h","server_port":1},
+            {"type":"vless","tag":"nl-2","server":"h","server_port":1},
+            {"type":"vless","tag":"de-nl-reality","server":"h","server_port":1},
+            {"type":"vless","tag":"Netherlands-1","server":"h","server_port":1},
+            {"type":"vless","tag":" nl ","server":"h","server_port":1},
+            {"type":"trojan","tag":"NL","server":"h","server_port":1},
+            {"type":"vless","tag":"DE-1","server":"h","server_port":1},
+            "keep me"],
+        "route":{"rules":[{"outbound":"nl-2"},{"outbound":"DE-1"},{"outbound":"NETHERLANDS"},9],
+                 "final":"NL"}})");
+    ASSERT_EQ(tagsOf(candidates), QStringList{QStringLiteral("DE-1")});
+    const Json config = Json::parse(candidates[0].configJson.toStdString());
+    // " nl " is not retired until trimmed and a trojan node is never dropped, so both stay as
+    // outbounds but give no candidate.
+    EXPECT_EQ(
+        compactJson(config["outbounds"]),
+        R"([{"type":"selector","tag":"proxy","outbounds":["DE-1"],"default":"DE-1"},{"type":"selector","tag":"gone","outbounds":["DE-1"],"default":"DE-1"},{"type":"urltest","tag":"auto","outbounds":["DE-1"]},{"type":"vless","tag":" nl ","server":"h","server_port":1},{"type":"trojan","tag":"NL","server":"h","server_port":1},{"type":"vless","tag":"DE-1","server":"h","server_port":1},"keep me"])");
+    const Json& rules = config["route"]["rules"];
+    ASSERT_EQ(rules.size(), 5u); // three inserted, then the two surviving
+    EXPECT_EQ(compactJson(rules[3]), R"({"outbound":"DE-1"})");
+    EXPECT_EQ(compactJson(rules[4]), "9");
+    EXPECT_FALSE(config["route"].contains("final"));
+}
+
+TEST(WindowsVpnCandidatesTest, EachCandidateSinglesOutItsOwnNode) {
+    const auto candidates = build(R"({"outbounds":[
+        {"type":"selector","tag":"proxy","outbounds":["A","B"]},
+        {"type":"vless","tag":"A","server":"a","server_port":1},
+        {"type":"vless","tag":"B","server":"b","server_port":2}]})");
+    ASSERT_EQ(candidates.size(), 2);
+    for (const auto& candidate : candidates) {
+        const Json config = Json::parse(candidate.configJson.toStdString());
+        EXPECT_EQ(config["outbounds"].size(), 3u);
+        EXPECT_EQ(config["outbounds"][0]["default"], candidate.tag.toStdString());
+        EXPECT_EQ(config["route"]["rules"][0]["outbound"], candidate.tag.toStdString());
+    }
+}
+
+// Building only the catalog's nodes must give exactly what building all and filtering gives:
+// duplicates, letter case, retired and missing names included.
+TEST(WindowsVpnCandidatesTest, FilteringBeforeBuildingEqualsFilteringAfter) {
+    Json subscription = testing::syntheticSubscription(40);
+    auto& outbounds = subscription["outbounds"];
+    outbounds.push_back(
+        {{"type", "vless"}, {"tag", "de-reality-0000"}, {"server", "x"}, {"server_port", 1}});
+    outbounds.push_back(
+        {{"type", "vless"}, {"tag", "DE-Reality-0000"}, {"server", "dup"}, {"server_port", 2}});
+    outbounds.push_back(
+        {{"type", "vless"}, {"tag", " FI-Reality-0001 "}, {"server", "dup"}, {"server_port", 3}});
+    const QByteArray text = QByteArray::fromStdString(subscription.dump());
+
+    Json catalogs[] = {
+        testing::syntheticCatalog(40, 10),
+        Json{{"servers", Json::array({{{"name", "de-reality-0000"}, {"title", "t"}},
+                                      {{"name", "FI-REALITY-0001"}, {"title", "t"}},
+                                      {{"name", "missing"}, {"title", "t"}}})}},
+        Json{{"servers", Json::array()}},
+    };
+    const auto all = buildWindowsVpnCandidates(text);
+    ASSERT_EQ(all.size(), 41);
+    for (const auto& envelope : catalogs) {
+        const auto catalog = ServerCatalogSnapshot::fromEnvelope(envelope);
+        const auto early = buildWindowsVpnCandidates(text, catalog);
+        EXPECT_EQ(early, filterVpnCandidatesByCatalog(all, catalog)) << envelope.dump();
+    }
+    EXPECT_EQ(
+        tagsOf(buildWindowsVpnCandidates(text, ServerCatalogSnapshot::fromEnvelope(catalogs[1]))),
+        (QStringList{QStringLiteral("DE-Reality-0000"), QStringLiteral("FI-Reality-0001"),
+                     QStringLiteral("de-reality-0000")}));
+}
+
+} // namespace
+} // namespace brannox
