@@ -180,6 +180,22 @@ QCoro::Task<QString> TamselApiClient::fetchVpnConfig(QString token) {
     co_return vpnConfigValueFromEnvelope(envelope);
 }
 
+QCoro::Task<ServerCatalogSnapshot> TamselApiClient::fetchServerCatalog(QString appVersion) {
+    ApiRequestOptions options;
+    options.timeout = 4s;
+    const QString version = appVersion.trimmed();
+    if (!version.isEmpty()) {
+        options.extraHeaders.append({QByteArray("X-App-Version"), version.toUtf8()});
+    }
+    const Json envelope = co_await _request(
+        QStringLiteral("GET"), QStringLiteral("/api/app/server-catalog"), std::move(options));
+    try {
+        co_return ServerCatalogSnapshot::fromEnvelope(envelope);
+    } catch (const ServerCatalogFormatError&) {
+        throw TamselApiException(QStringLiteral("Каталог серверов имеет неверный формат"));
+    }
+}
+
 QCoro::Task<std::optional<AppUpdateInfo>> TamselApiClient::fetchWindowsUpdateInfo() {
     for (const QUrl& url : m_updateManifestUrls) {
         HttpRequestSpec spec;

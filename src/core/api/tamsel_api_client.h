@@ -2,6 +2,7 @@
 
 #include "api/http_exchange.h"
 #include "common/json.h"
+#include "server_catalog/server_catalog.h"
 #include "updates/app_update_info.h"
 
 #include <QList>
@@ -51,6 +52,8 @@ public:
                                       QString vpnStatus);
     // The configuration value (usually the subscription link), or "" when the answer has none.
     QCoro::Task<QString> fetchVpnConfig(QString token);
+    // The public server catalog (no token, 4 s).
+    QCoro::Task<ServerCatalogSnapshot> fetchServerCatalog(QString appVersion);
     // The first usable manifest of the three mirrors, or nothing; never fails.
     QCoro::Task<std::optional<AppUpdateInfo>> fetchWindowsUpdateInfo();
 

@@ -43,6 +43,12 @@ public:
     TamselVpnEngine(const TamselVpnEngine&) = delete;
     TamselVpnEngine& operator=(const TamselVpnEngine&) = delete;
 
+    // For an owner that is created after the engine it is handed.
+    void setHandlers(StatusHandler onStatus, LogHandler onLog) {
+        m_onStatus = std::move(onStatus);
+        m_onLog = std::move(onLog);
+    }
+
     // Takes the process snapshot, finds sing-box and runs its version command, once; concurrent
     // callers share the run, and a failed run is tried again by the next call.
     QCoro::Task<void> initialize();

@@ -31,4 +31,37 @@ QString resolveInstallationHwid(const std::optional<QString>& stored) {
     return generateInstallationHwid();
 }
 
+QString _safeHeaderValue(const QString& value) {
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
+    QString clean = value;
+    clean.replace(lineBreaks, QStringLiteral(" "));
+    clean = clean.trimmed();
+    if (clean.size() > 160) {
+        clean.truncate(160);
+    }
+    return clean;
+}
+
+QList<QPair<QByteArray, QByteArray>> buildSubscriptionDeviceHeaders(const QString& hwid,
+                                                                    const QString& osVersion) {
+    QList<QPair<QByteArray, QByteArray>> headers;
+    const auto add = [&headers](const char* name, const QString& value) {
+        headers.append({QByteArray(name), value.toUtf8()});
+    };
+    add("Accept", _safeHeaderValue(QStringLiteral("application/json,*/*")));
+    add("User-Agent", _safeHeaderValue(QStringLiteral("sfa")));
+    if (isValidInstallationHwid(hwid)) {
+        add("x-hwid", hwid.trimmed().toLower());
+    }
+    for (const auto& [name, value] : {std::pair{"x-device-os", QStringLiteral("windows")},
+                                      std::pair{"x-device-model", QStringLiteral("Windows PC")},
+                                      std::pair{"x-ver-os", osVersion}}) {
+        const QString clean = _safeHeaderValue(value);
+        if (!clean.isEmpty()) {
+            add(name, clean);
+        }
+    }
+    return headers;
+}
+
 } // namespace brannox

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -17,5 +20,13 @@ QString generateInstallationHwid();
 
 // The stored value trimmed and lower-cased when valid, otherwise a fresh one.
 QString resolveInstallationHwid(const std::optional<QString>& stored);
+
+// A header value on one line: runs of CR/LF become one space, trimmed, at most 160 characters.
+QString _safeHeaderValue(const QString& value);
+
+// The headers of a subscription download, in order: Accept, User-Agent "sfa", x-hwid (only for a
+// valid HWID, lower-cased), x-device-os, x-device-model, x-ver-os (each only when not empty).
+QList<QPair<QByteArray, QByteArray>> buildSubscriptionDeviceHeaders(const QString& hwid,
+                                                                    const QString& osVersion);
 
 } // namespace brannox

@@ -1,0 +1,90 @@
+// The home controller's exchanges with the service API: the token obtained once per
+// installation, the VPN configuration value and the start-up synchronisation.
+
+#include "app/tamsel_home_state.h"
+
+#include "api/tamsel_api_client.h"
+#include "common/detached.h"
+#include "common/errors.h"
+#include "identity/device_id.h"
+
+namespace brannox {
+
+QCoro::Task<QString> TamselHomeState::_ensureApiToken() {
+    if (!m_fields.authToken.isEmpty()) {
+        co_return m_fields.authToken;
+    }
+    // Concurrent callers (the start-up sync and a press of Connect) share one registration.
+    co_return co_await m_apiTokenFlight.run([this] { return _registerApiToken(); });
+}
+
+QCoro::Task<QString> TamselHomeState::_registerApiToken() {
+    if (!m_fields.authToken.isEmpty()) {
+        co_return m_fields.authToken; // another registration finished meanwhile
+    }
+    const QString sentId = m_fields.deviceId.isEmpty() ? _newWindowsDeviceId() : m_fields.deviceId;
+    const Json answer = co_await m_services.api->registerDevice(sentId);
+    const QString token = QString::fromStdString(jsonMemberText(answer, "auth_token"));
+    if (token.isEmpty()) {
+        throw TamselApiException(QStringLiteral("Сервер не вернул токен приложения"));
+    }
+    if (m_attached) {
+        const Json* returnedId = jsonMember(answer, "device_id");
+        const QString deviceId = returnedId && !returnedId->is_null()
+                                     ? QString::fromStdString(jsonTextForm(*returnedId))
+                                     : sentId;
+        _changeState([&](HomeFields& f) {
+            f.deviceId = deviceId;
+            f.authToken = token;
+        });
+        _savePreferences();
+    }
+    co_return token;
+}
+
+QCoro::Task<QString> TamselHomeState::_fetchVpnConfigValue() {
+    const QString token = co_await _ensureApiToken();
+    const QString value = co_await m_services.api->fetchVpnConfig(token);
+    if (value.isEmpty()) {
+        throw TamselApiException(QStringLiteral("VPN-конфиг пока не выдан"));
+    }
+    if (m_attached) {
+        _changeState([&](HomeFields& f) {
+            f.vpnSubscriptionUrl = value;
+            f.vpnConfigReceived = true;
+        });
+        _savePreferences();
+    }
+    co_return value;
+}
+
+QCoro::Task<void> TamselHomeState::_syncWithApi() {
+    bool failed = false;
+    try {
+        const QString token = co_await _ensureApiToken();
+        std::optional<QString> skipped;
+        try {
+            co_await m_services.api->updateDeviceId(token, m_fields.deviceId);
+        } catch (const std::exception& e) {
+            skipped = errorText(e);
+        }
+        if (skipped && m_services.console) {
+            m_services.console(QStringLiteral("[TamselWindows] device id sync skipped: ") +
+                               *skipped);
+        }
+        if (!m_attached) {
+            co_return;
+        }
+        _changeState([](HomeFields& f) { f.apiStatus = QStringLiteral("доступен"); });
+        startDetached(m_services.api->sendDeviceStats(token, _appVersionValue(), m_fields.deviceId,
+                                                      m_fields.vpnStatus));
+        _savePreferences();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed && m_attached) {
+        _changeState([](HomeFields& f) { f.apiStatus = QStringLiteral("недоступен"); });
+    }
+}
+
+} // namespace brannox

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/connection_stage_timing.h"
+#include "server_catalog/server_catalog.h"
+#include "server_catalog/server_options.h"
+#include "updates/app_version.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace brannox {
+
+// Everything the one screen shows or the client keeps between runs. The controller changes these
+// only in state changes (a group of assignments followed by one redraw); the screen only reads.
+struct HomeFields {
+    std::optional<ServerCatalogSnapshot> serverCatalog;
+    QList<ServerOption> serverOptions = serverOptionsFromCatalog(std::nullopt);
+    bool catalogFresh = false;
+    bool catalogRefreshing = false;
+    bool busy = false;
+    bool vpnConfigReceived = false;
+    bool connected = false;
+    bool connecting = false;
+    bool trafficVerified = false;
+    bool updatePromptShown = false;
+    bool updateCheckStarted = false;
+    bool diagnosticsUnlocked = false;
+    int versionTapCount = 0;
+    QString deviceId;
+    QString installationHwid;
+    QString authToken;
+    QString vpnSubscriptionUrl;
+    QString durationText = QStringLiteral("00:00:00");
+    QString vpnStatus = QStringLiteral("inactive");
+    QString connectionStageText = QStringLiteral("Готовим подключение…");
+    QString lastError = QStringLiteral("нет");
+    QString trafficCheckText = QStringLiteral("не проверено");
+    QString ipBeforeVpn = QStringLiteral("не проверен");
+    QString ipAfterVpn = QStringLiteral("не проверен");
+    QString selectedServerCode = QString(autoServerCode);
+    QString lastConnectedServer = QStringLiteral("Автоматически");
+    QString lastSuccessfulNodeTag;
+    QString singBoxVersion = QStringLiteral("не определена");
+    QString apiStatus = QStringLiteral("не проверен");
+    QString catalogStatus = QStringLiteral("не загружен");
+    QString vpnRightsStatus = QStringLiteral("не проверено");
+    ConnectionStageRecorder connectionTimings; // start and at most 18 stages
+    AppVersion appVersion;
+    bool initialized = false;
+    bool initializing = true;
+    QString initializationError;
+    int connectionGeneration = 0;
+    bool stopRequested = false;
+};
+
+} // namespace brannox

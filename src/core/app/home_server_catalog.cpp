@@ -1,0 +1,128 @@
+// The home controller's catalog operations: refresh with fallback to the held catalog, the
+// catalog a connection needs, the manual refresh and the start-up sync.
+
+#include "app/tamsel_home_state.h"
+
+#include "api/tamsel_api_client.h"
+#include "common/errors.h"
+#include "platform/preferences_store.h"
+
+#include <QElapsedTimer>
+
+namespace brannox {
+
+const ServerOption& TamselHomeState::_selectedServerOption() const {
+    for (const auto& option : m_fields.serverOptions) {
+        if (option.code == m_fields.selectedServerCode) {
+            return option;
+        }
+    }
+    return m_fields.serverOptions.first();
+}
+
+QCoro::Task<bool> TamselHomeState::_refreshServerCatalog() {
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<QString> failure;
+    try {
+        const ServerCatalogSnapshot snapshot =
+            co_await m_services.api->fetchServerCatalog(_appVersionValue());
+        if (!m_attached) {
+            co_return false;
+        }
+        const QList<ServerOption> options = serverOptionsFromCatalog(snapshot);
+        const QSet<QString> nodeTags = snapshot.normalizedNodeTags();
+        _changeState([&](HomeFields& f) {
+            f.serverCatalog = snapshot;
+            f.catalogFresh = true;
+            f.catalogStatus = QStringLiteral("актуален");
+            f.serverOptions = options;
+            const bool selectionOffered =
+                std::any_of(options.begin(), options.end(), [&f](const ServerOption& option) {
+                    return option.code == f.selectedServerCode;
+                });
+            if (!selectionOffered) {
+                f.selectedServerCode = QString(autoServerCode);
+                f.lastConnectedServer = QStringLiteral("Автоматически");
+            }
+            if (!f.lastSuccessfulNodeTag.isEmpty() &&
+                !nodeTags.contains(f.lastSuccessfulNodeTag.toLower())) {
+                f.lastSuccessfulNodeTag.clear();
+            }
+        });
+        if (m_preferences) {
+            m_preferences->setValue(QStringLiteral("windows_server_catalog_v1"),
+                                    snapshot.encodeCache());
+            m_preferences->flush();
+            _savePreferences();
+        }
+        _logVpn(QStringLiteral("server catalog refreshed: %1 public hosts in %2 ms")
+                    .arg(snapshot.servers.size())
+                    .arg(clock.elapsed()));
+        co_return true;
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    _logVpn(QStringLiteral("server catalog refresh failed after %1 ms: %2")
+                .arg(clock.elapsed())
+                .arg(failure.value_or(QString())));
+    if (m_attached) {
+        _changeState([](HomeFields& f) {
+            f.catalogFresh = false;
+            f.catalogStatus =
+                f.serverCatalog ? QStringLiteral("локальный кеш") : QStringLiteral("недоступен");
+        });
+    }
+    co_return false;
+}
+
+QCoro::Task<ServerCatalogSnapshot> TamselHomeState::_ensureServerCatalog() {
+    co_await _refreshServerCatalog();
+    if (!m_fields.serverCatalog) {
+        throw TamselApiException(
+            QStringLiteral("Каталог серверов недоступен и локальный кеш ещё не создан"));
+    }
+    if (m_fields.serverCatalog->servers.isEmpty()) {
+        throw TamselApiException(QStringLiteral("Сейчас нет доступных серверов Brannox"));
+    }
+    co_return *m_fields.serverCatalog;
+}
+
+QCoro::Task<void> TamselHomeState::_refreshServerCatalogManually() {
+    if (m_fields.catalogRefreshing) {
+        co_return;
+    }
+    _changeState([](HomeFields& f) { f.catalogRefreshing = true; });
+    const bool hadCatalog = m_fields.serverCatalog.has_value();
+    const bool refreshed = co_await _refreshServerCatalog();
+    if (!m_attached) {
+        co_return;
+    }
+    _changeState([](HomeFields& f) { f.catalogRefreshing = false; });
+    if (refreshed) {
+        QStringList titles;
+        for (const auto& entry : m_fields.serverCatalog->servers) {
+            titles.append(entry.title);
+        }
+        _showSnack(titles.isEmpty()
+                       ? QStringLiteral("Каталог обновлён")
+                       : QStringLiteral("Каталог обновлён: ") + titles.join(QStringLiteral(", ")));
+    } else if (hadCatalog) {
+        _showSnack(
+            QStringLiteral("Не удалось обновить каталог. Оставлен последний рабочий список."));
+    } else {
+        _showSnack(QStringLiteral("Каталог серверов временно недоступен."));
+    }
+}
+
+QCoro::Task<void> TamselHomeState::_runBackgroundStartupSync() {
+    QElapsedTimer clock;
+    clock.start();
+    auto sync = _syncWithApi();
+    auto catalog = _refreshServerCatalog();
+    co_await sync;
+    co_await catalog;
+    _logVpn(QStringLiteral("background API sync completed in %1 ms").arg(clock.elapsed()));
+}
+
+} // namespace brannox

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/deployment.h"
+#include "updates/app_version.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace brannox {
+
+class PreferencesStore;
+class SafeFileLogger;
+class SecretProtector;
+class TamselApiClient;
+class TamselVpnEngine;
+class WindowsDeviceStore;
+
+// The long-lived services and outside values the home controller works with. The program builds
+// them with forThisProcess(); tests build them around the test world and temporary folders.
+struct HomeServices {
+    std::unique_ptr<SafeFileLogger> fileLogger;
+    std::unique_ptr<TamselApiClient> api;
+    std::unique_ptr<TamselVpnEngine> engine;
+    std::unique_ptr<SecretProtector> protector;
+    std::unique_ptr<WindowsDeviceStore> deviceStore;
+    // Opens the preferences store; throws when it cannot be opened.
+    std::function<std::shared_ptr<PreferencesStore>()> openPreferences;
+    // The running executable's version (from its version information).
+    std::function<AppVersion()> installedVersion;
+    // Local time, for the daily update throttle.
+    std::function<QDateTime()> clock = [] {
+        return QDateTime::currentDateTime();
+    };
+    // The debug console ("[TamselWindows] ..." lines).
+    std::function<void(const QString&)> console;
+    // The application's asset folder (sing-box and its version file).
+    QString assetDir;
+    Deployment deployment;
+
+    HomeServices();
+    HomeServices(HomeServices&&) noexcept;
+    HomeServices& operator=(HomeServices&&) noexcept;
+    ~HomeServices();
+
+    // The real services of the running program.
+    static HomeServices forThisProcess();
+};
+
+} // namespace brannox

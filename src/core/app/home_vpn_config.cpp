@@ -1,0 +1,91 @@
+// The home controller's preparation of a connection's configurations: the configuration value
+// from the API, the subscription download with the device headers, and the candidates.
+
+#include "app/tamsel_home_state.h"
+
+#include "api/http_exchange.h"
+#include "api/tamsel_api_client.h"
+#include "common/errors.h"
+#include "connection_state/candidate_ordering.h"
+#include "identity/installation_hwid.h"
+#include "vpn_config/subscription_format.h"
+#include "vpn_config/windows_vpn_candidates.h"
+
+#include <QSysInfo>
+
+namespace brannox {
+
+using namespace std::chrono_literals;
+
+void TamselHomeState::_applyDiscoveredNodes(const QList<PreparedVpnCandidate>& candidates) {
+    if (!m_fields.serverCatalog) {
+        return;
+    }
+    const QStringList missing = missingCatalogNodes(candidates, *m_fields.serverCatalog);
+    if (!missing.isEmpty()) {
+        _logVpn(QStringLiteral("subscription is missing public catalog nodes: ") +
+                missing.join(QStringLiteral(", ")));
+    }
+}
+
+QCoro::Task<QString> TamselHomeState::_downloadSubscription(QString link) {
+    if (!m_osVersionText) {
+        m_osVersionText = QSysInfo::prettyProductName() + QStringLiteral(" (") +
+                          QSysInfo::kernelVersion() + QLatin1Char(')');
+    }
+    HttpRequestSpec spec;
+    spec.url = QUrl(link.trimmed(), QUrl::TolerantMode);
+    spec.headers = buildSubscriptionDeviceHeaders(m_fields.installationHwid, *m_osVersionText);
+    spec.limit = 10s;
+    HttpResponse response;
+    std::optional<HttpFailure> failure;
+    try {
+        response = co_await httpExchange(m_services.api->network(), std::move(spec));
+    } catch (const HttpFailure& e) {
+        failure = e;
+    }
+    if (failure) {
+        switch (failure->kind()) {
+        case HttpFailureKind::timeout:
+            throw TamselApiException(QStringLiteral("Сервер подписки не ответил вовремя"));
+        case HttpFailureKind::socket:
+            throw TamselApiException(QStringLiteral("Нет соединения с интернетом"));
+        case HttpFailureKind::client:
+            throw TamselApiException(QStringLiteral("Ошибка загрузки подписки: ") +
+                                     failure->message());
+        }
+    }
+    if (response.status < 200 || response.status > 299) {
+        throw TamselApiException(QStringLiteral("Сервер подписки вернул %1").arg(response.status));
+    }
+    // A body invalid in its declared charset fails with the decoder's own error.
+    co_return decodeResponseText(response.body, response.contentType);
+}
+
+QCoro::Task<PreparedVpnConfig>
+TamselHomeState::_fetchPreparedVpnConfig(ServerCatalogSnapshot catalog) {
+    const QString value = co_await _fetchVpnConfigValue();
+    QString configuration;
+    if (_looksLikeSingBoxJson(value)) {
+        configuration = value; // an inline configuration is never downloaded
+    } else if (!_looksLikeHttpUrl(value)) {
+        throw TamselApiException(QStringLiteral("Сервер вернул неподдерживаемый VPN-конфиг"));
+    } else {
+        configuration = co_await _downloadSubscription(value);
+        if (!_looksLikeSingBoxJson(configuration)) {
+            throw TamselApiException(
+                QStringLiteral("Сервер не вернул подходящую конфигурацию для Windows"));
+        }
+    }
+    // Only the catalog's nodes are built. A catalog node is missing from the whole subscription
+    // exactly when it is missing from these, so the diagnostic line is the same.
+    PreparedVpnConfig prepared{buildWindowsVpnCandidates(configuration, catalog)};
+    _applyDiscoveredNodes(prepared.candidates);
+    if (prepared.candidates.isEmpty()) {
+        throw TamselApiException(
+            QStringLiteral("В подписке нет серверов из актуального публичного каталога"));
+    }
+    co_return prepared;
+}
+
+} // namespace brannox

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "app/home_fields.h"
+#include "app/home_services.h"
+#include "common/async_single_flight.h"
+#include "common/shared_result.h"
+#include "engine/vpn_engine_status.h"
+#include "vpn_config/prepared_vpn_config.h"
+
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace brannox {
+
+// The controller of the one screen: it owns every piece of state the user sees or the client
+// keeps between runs, the long-lived services, the start-up sequence, the preferences, snack
+// messages and the reactions to the engine and the application's lifecycle.
+//
+// A state change assigns fields and then emits changed() once. Every continuation after a wait
+// checks isAttached() before it touches screen state.
+class TamselHomeState : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TamselHomeState(HomeServices services, QObject* parent = nullptr);
+    ~TamselHomeState() override;
+
+    const HomeFields& fields() const { return m_fields; }
+    bool isAttached() const { return m_attached; }
+    const HomeServices& services() const { return m_services; }
+
+    // start-up and lifecycle
+    SharedResult<void> _startApplicationInitialization();
+    QCoro::Task<void> _refreshNativeVpnState();
+    void onResumed();
+    QCoro::Task<void> onExitRequested();
+    void teardown();
+
+    // preferences
+    void _savePreferences();
+
+    // status, messages, log
+    void _handleVpnStatus(const VpnEngineStatus& status);
+    void _showSnack(const QString& message);
+    void _logVpn(const QString& message);
+    void _markConnectionStage(const QString& stage);
+    void _resetConnectionTimings();
+    QString _friendlyError(const std::exception& error) const;
+    QString _diagnosticLastError() const;
+
+    // version
+    QString _appVersionUi() const;
+    QString _appVersionValue() const;
+
+    // service API
+    QCoro::Task<QString> _ensureApiToken();
+    QCoro::Task<QString> _fetchVpnConfigValue();
+    QCoro::Task<void> _syncWithApi();
+
+    // server catalog
+    const ServerOption& _selectedServerOption() const;
+    QCoro::Task<bool> _refreshServerCatalog();
+    QCoro::Task<ServerCatalogSnapshot> _ensureServerCatalog();
+    QCoro::Task<void> _refreshServerCatalogManually();
+    QCoro::Task<void> _runBackgroundStartupSync();
+
+    // VPN configuration
+    QCoro::Task<PreparedVpnConfig> _fetchPreparedVpnConfig(ServerCatalogSnapshot catalog);
+    void _applyDiscoveredNodes(const QList<PreparedVpnCandidate>& candidates);
+
+Q_SIGNALS:
+    void changed();
+    void snackRequested(const QString& message);
+
+private:
+    template <typename Assign> void _changeState(Assign&& assign) {
+        assign(m_fields);
+        Q_EMIT changed();
+    }
+
+    QCoro::Task<void> _initializeApplication();
+    QCoro::Task<void> _loadPreferences();
+    QCoro::Task<void> _loadSingBoxVersion();
+    QCoro::Task<void> _loadAppVersion();
+    QCoro::Task<QString> _registerApiToken();
+    QCoro::Task<QString> _downloadSubscription(QString link);
+
+    HomeServices m_services;
+    HomeFields m_fields;
+    bool m_attached = true;
+    std::shared_ptr<PreferencesStore> m_preferences;
+    AsyncSingleFlight<QString> m_apiTokenFlight;
+    SharedResult<AppVersion> m_appVersionFuture;
+    std::optional<SharedResult<void>> m_initializationTask;
+    std::optional<QString> m_osVersionText;
+};
+
+} // namespace brannox
