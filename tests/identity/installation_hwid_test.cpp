@@ -47,3 +47,34 @@ TEST(InstallationHwidTest, ResolveKeepsAValidStoredValueInLowerCase) {
 
 } // namespace
 } // namespace brannox
+
+namespace brannox {
+namespace {
+
+TEST(SubscriptionHeadersTest, OrderAndCleaning) {
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    const QString hwid = QStringLiteral("1B4E28BA-2FA1-41D2-883F-0016D3CCA427");
+    EXPECT_EQ(buildSubscriptionDeviceHeaders(hwid, QStringLiteral("Windows 11\r\n\r\nPro ")),
+              (Headers{{"Accept", "application/json,*/*"},
+                       {"User-Agent", "sfa"},
+                       {"x-hwid", "1b4e28ba-2fa1-41d2-883f-0016d3cca427"},
+                       {"x-device-os", "windows"},
+                       {"x-device-model", "Windows PC"},
+                       {"x-ver-os", "Windows 11 Pro"}}));
+    // An invalid HWID and a blank version leave their headers out; the rest stay.
+    EXPECT_EQ(buildSubscriptionDeviceHeaders(QStringLiteral("not-a-uuid"), QStringLiteral(" \n ")),
+              (Headers{{"Accept", "application/json,*/*"},
+                       {"User-Agent", "sfa"},
+                       {"x-device-os", "windows"},
+                       {"x-device-model", "Windows PC"}}));
+}
+
+TEST(SubscriptionHeadersTest, SafeHeaderValue) {
+    EXPECT_EQ(_safeHeaderValue(QStringLiteral("  a\r\nb\n\n\rc  ")), QStringLiteral("a b c"));
+    EXPECT_EQ(_safeHeaderValue(QString(160, u'x')).size(), 160);
+    EXPECT_EQ(_safeHeaderValue(QString(161, u'x')), QString(160, u'x'));
+    EXPECT_EQ(_safeHeaderValue(QStringLiteral(" ") + QString(170, u'y')), QString(160, u'y'));
+}
+
+} // namespace
+} // namespace brannox
