@@ -75,20 +75,15 @@ QStringList TestWorld::leftoverProcesses() const {
     for (const auto& process : m_foreign) {
         own.append(process->processId());
     }
+    // The tools folder is shared by every world on the machine, so a process belongs to this world
+    // by its BRANNOX_WORLD_DIR, or by running from inside the world folder.
     const QString world = QDir::cleanPath(worldDir());
-    const QStringList homes{QStringLiteral(BRANNOX_WORLD_TOOLS_DIR), world};
     QStringList result;
     for (const ProcessEntry& process : scanProcesses()) {
-        const QString program = process.arguments.value(0);
-        const bool fromHome = std::any_of(homes.begin(), homes.end(), [&](const QString& home) {
-            return program.startsWith(home + QLatin1Char('/'));
-        });
-        const bool inWorld =
-            !process.worldDir.isEmpty() && QDir::cleanPath(process.worldDir) == world;
-        if ((inWorld || fromHome) && !own.contains(process.pid)) {
-            result.append(QStringLiteral("%1 %2 %3")
-                              .arg(process.pid)
-                              .arg(process.imageName, process.commandLine));
+        const bool fromWorldFolder = process.arguments.value(0).startsWith(world + QLatin1Char('/'));
+        const bool inWorld = !process.worldDir.isEmpty() && QDir::cleanPath(process.worldDir) == world;
+        if ((inWorld || fromWorldFolder) && !own.contains(process.pid)) {
+            result.append(QStringLiteral("%1 %2 %3").arg(process.pid).arg(process.imageName, process.commandLine));
         }
     }
     return result;
