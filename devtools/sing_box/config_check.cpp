@@ -1,0 +1,478 @@
+#include "sing_box/config_check.h"
+
+#include "sing_box/config_fields.h"
+
+#include <QHostAddress>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace brannox::world {
+
+namespace {
+
+std::string goKind(const Json& value) {
+    if (value.is_object())
+        return "object";
+    if (value.is_array())
+        return "array";
+    if (value.is_string())
+        return "string";
+    if (value.is_boolean())
+        return "bool";
+    if (value.is_number())
+        return "number";
+    return "null";
+}
+
+// Go's encoding/json wording for a syntax error at a byte offset, with the row and column that
+// sing-box adds.
+std::string syntaxError(const std::string& text, std::size_t byte) {
+    if (byte == 0 || byte > text.size()) {
+        return "unexpected end of JSON input";
+    }
+    const std::size_t offset = byte - 1;
+    std::size_t row = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++row;
+            lineStart = i + 1;
+        }
+    }
+    const char c = text[offset];
+    std::string shown = (c == '\'') ? std::string("'\\''") : std::string("'") + c + "'";
+    return "invalid character " + shown + " looking for beginning of value, row " +
+           std::to_string(row) + ", column " + std::to_string(offset - lineStart + 1);
+}
+
+class Decoder {
+public:
+    explicit Decoder(std::string displayPath) : m_path(std::move(displayPath)) {}
+
+    const std::optional<std::string>& error() const { return m_error; }
+
+    bool document(const Json& config) {
+        if (!config.is_object()) {
+            return fail("", "json: cannot unmarshal " + goKind(config) +
+                                " into Go value of type option._Options");
+        }
+        return members(config, "", fields::topLevel()) &&
+               optionalObject(config, "log", fields::log()) && dns(config) && inbounds(config) &&
+               outbounds(config) && route(config);
+    }
+
+private:
+    bool fail(const std::string& jsonPath, const std::string& what) {
+        m_error = "decode config at " + m_path + ": " +
+                  (jsonPath.empty() ? what : jsonPath + ": " + what);
+        return false;
+    }
+
+    static std::string join(const std::string& path, const std::string& key) {
+        return path.empty() ? key : path + "." + key;
+    }
+
+    static std::string index(const std::string& path, std::size_t i) {
+        return path + "[" + std::to_string(i) + "]";
+    }
+
+    bool members(const Json& object, const std::string& path, const FieldSet& known) {
+        for (const auto& [key, value] : object.items()) {
+            if (!known.count(key)) {
+                return fail(join(path, key), "json: unknown field \"" + key + "\"");
+            }
+        }
+        return true;
+    }
+
+    bool objectAt(const Json& value, const std::string& path, const char* goType,
+                  const FieldSet& known) {
+        if (!value.is_object()) {
+            return fail(path, "json: cannot unmarshal " + goKind(value) +
+                                  " into Go value of type " + goType);
+        }
+        return members(value, path, known);
+    }
+
+    bool optionalObject(const Json& parent, const char* key, const FieldSet& known,
+                        const std::string& path = "") {
+        const Json* value = jsonMember(parent, key);
+        if (!value || value->is_null()) {
+            return true;
+        }
+        return objectAt(*value, join(path, key), "option.Options", known);
+    }
+
+    bool listAt(const Json& parent, const char* key, const std::string& path, const char* goType,
+                const Json** list) {
+        *list = jsonMember(parent, key);
+        if (!*list || (*list)->is_null()) {
+            *list = nullptr;
+            return true;
+        }
+        if (!(*list)->is_array()) {
+            return fail(join(path, key), "json: cannot unmarshal " + goKind(**list) +
+                                             " into Go value of type " + goType);
+        }
+        return true;
+    }
+
+    bool stringList(const Json& parent, const char* key, const std::string& path) {
+        const Json* list = nullptr;
+        if (!listAt(parent, key, path, "[]string", &list) || !list) {
+            return m_error ? false : true;
+        }
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            if (!(*list)[i].is_string()) {
+                return fail(index(join(path, key), i), "json: cannot unmarshal " +
+                                                           goKind((*list)[i]) +
+                                                           " into Go value of type string");
+            }
+        }
+        return true;
+    }
+
+    bool port(const Json& object, const std::string& path) {
+        const Json* value = jsonMember(object, "server_port");
+        if (!value || value->is_null()) {
+            return true;
+        }
+        const std::string where = join(path, "server_port");
+        if (!value->is_number()) {
+            return fail(where, "json: cannot unmarshal " + goKind(*value) +
+                                   " into Go value of type uint16");
+        }
+        if (!value->is_number_integer() || value->get<double>() < 0 ||
+            value->get<double>() > 65535) {
+            return fail(where, "json: cannot unmarshal number " + value->dump() +
+                                   " into Go value of type uint16");
+        }
+        return true;
+    }
+
+    bool dns(const Json& config) {
+        const Json* dnsSection = jsonMember(config, "dns");
+        if (!dnsSection || dnsSection->is_null()) {
+            return true;
+        }
+        if (!objectAt(*dnsSection, "dns", "option.DNSOptions", fields::dns()) ||
+            !optionalObject(*dnsSection, "fakeip", fields::dnsFakeIp(), "dns")) {
+            return false;
+        }
+        const Json* servers = nullptr;
+        if (!listAt(*dnsSection, "servers", "dns", "[]option.DNSServerOptions", &servers)) {
+            return false;
+        }
+        for (std::size_t i = 0; servers && i < servers->size(); ++i) {
+            const Json& server = (*servers)[i];
+            const bool legacy = server.is_object() && !jsonMember(server, "type");
+            if (!objectAt(server, index("dns.servers", i), "option.DNSServerOptions",
+                          legacy ? fields::legacyDnsServer() : fields::dnsServer())) {
+                return false;
+            }
+        }
+        const Json* rules = nullptr;
+        if (!listAt(*dnsSection, "rules", "dns", "[]option.DNSRule", &rules)) {
+            return false;
+        }
+        for (std::size_t i = 0; rules && i < rules->size(); ++i) {
+            if (!objectAt((*rules)[i], index("dns.rules", i), "option.DNSRule",
+                          fields::dnsRule())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool inbounds(const Json& config) {
+        const Json* list = nullptr;
+        if (!listAt(config, "inbounds", "", "[]option.Inbound", &list)) {
+            return false;
+        }
+        for (std::size_t i = 0; list && i < list->size(); ++i) {
+            const Json& inbound = (*list)[i];
+            const std::string path = index("inbounds", i);
+            if (!inbound.is_object()) {
+                return fail(path, "json: cannot unmarshal " + goKind(inbound) +
+                                      " into Go value of type option.Inbound");
+            }
+            const std::string type = jsonMemberText(inbound, "type");
+            if (!isKnownInboundType(type)) {
+                return fail(path, "unknown inbound type: " + type);
+            }
+            if (type == "tun" && !members(inbound, path, fields::tunInbound())) {
+                return false;
+            }
+            if (type == "mixed" && !members(inbound, path, fields::mixedInbound())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool tls(const Json& outbound, const std::string& path) {
+        const Json* tlsOptions = jsonMember(outbound, "tls");
+        if (!tlsOptions || tlsOptions->is_null()) {
+            return true;
+        }
+        const std::string tlsPath = join(path, "tls");
+        return objectAt(*tlsOptions, tlsPath, "option.OutboundTLSOptions", fields::outboundTls()) &&
+               optionalObject(*tlsOptions, "utls", fields::utls(), tlsPath) &&
+               optionalObject(*tlsOptions, "reality", fields::reality(), tlsPath) &&
+               optionalObject(*tlsOptions, "ech", fields::ech(), tlsPath);
+    }
+
+    bool outbounds(const Json& config) {
+        const Json* list = nullptr;
+        if (!listAt(config, "outbounds", "", "[]option.Outbound", &list)) {
+            return false;
+        }
+        for (std::size_t i = 0; list && i < list->size(); ++i) {
+            const Json& outbound = (*list)[i];
+            const std::string path = index("outbounds", i);
+            if (!outbound.is_object()) {
+                return fail(path, "json: cannot unmarshal " + goKind(outbound) +
+                                      " into Go value of type option.Outbound");
+            }
+            const std::string type = jsonMemberText(outbound, "type");
+            if (!isKnownOutboundType(type)) {
+                return fail(path, "unknown outbound type: " + type);
+            }
+            const FieldSet* known = nullptr;
+            if (type == "vless")
+                known = &fields::vlessOutbound();
+            if (type == "shadowsocks")
+                known = &fields::shadowsocksOutbound();
+            if (type == "direct")
+                known = &fields::directOutbound();
+            if (type == "block")
+                known = &fields::blockOutbound();
+            if (type == "selector")
+                known = &fields::selectorOutbound();
+            if (type == "urltest")
+                known = &fields::urltestOutbound();
+            if (known && !members(outbound, path, *known)) {
+                return false;
+            }
+            if ((type == "vless" || type == "shadowsocks") &&
+                (!port(outbound, path) || !tls(outbound, path) ||
+                 !optionalObject(outbound, "transport", fields::transport(), path) ||
+                 !optionalObject(outbound, "multiplex", fields::multiplex(), path))) {
+                return false;
+            }
+            if ((type == "selector" || type == "urltest") &&
+                !stringList(outbound, "outbounds", path)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool route(const Json& config) {
+        const Json* routeSection = jsonMember(config, "route");
+        if (!routeSection || routeSection->is_null()) {
+            return true;
+        }
+        if (!objectAt(*routeSection, "route", "option.RouteOptions", fields::route())) {
+            return false;
+        }
+        const Json* rules = nullptr;
+        if (!listAt(*routeSection, "rules", "route", "[]option.Rule", &rules)) {
+            return false;
+        }
+        for (std::size_t i = 0; rules && i < rules->size(); ++i) {
+            if (!objectAt((*rules)[i], index("route.rules", i), "option.Rule",
+                          fields::routeRule())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::string m_path;
+    std::optional<std::string> m_error;
+};
+
+std::vector<Deprecation> findDeprecations(const Json& config) {
+    std::vector<Deprecation> found;
+    const Json* dnsSection = jsonMember(config, "dns");
+    const Json* servers = dnsSection ? jsonMember(*dnsSection, "servers") : nullptr;
+    const Json* rules = dnsSection ? jsonMember(*dnsSection, "rules") : nullptr;
+    const Json* fakeIp = dnsSection ? jsonMember(*dnsSection, "fakeip") : nullptr;
+    const auto any = [](const Json* list, auto predicate) {
+        return list && list->is_array() && std::any_of(list->begin(), list->end(), predicate);
+    };
+    if (any(servers,
+            [](const Json& server) { return server.is_object() && !jsonMember(server, "type"); })) {
+        found.push_back(
+            {"ENABLE_DEPRECATED_LEGACY_DNS_SERVERS",
+             "legacy DNS server formats is deprecated in sing-box 1.12.0 and will be removed in "
+             "sing-box 1.14.0, checkout documentation for migration: "
+             "https://sing-box.sagernet.org/migration/#migrate-to-new-dns-server-formats"});
+    }
+    if (fakeIp && jsonMember(*fakeIp, "enabled") && *jsonMember(*fakeIp, "enabled") == true) {
+        found.push_back(
+            {"ENABLE_DEPRECATED_LEGACY_DNS_FAKEIP_OPTIONS",
+             "legacy fakeip DNS options is deprecated in sing-box 1.12.0 and will be removed in "
+             "sing-box 1.14.0, checkout documentation for migration: "
+             "https://sing-box.sagernet.org/migration/#migrate-fakeip-dns-servers"});
+    }
+    if (any(rules, [](const Json& rule) { return jsonMember(rule, "outbound") != nullptr; })) {
+        found.push_back(
+            {"ENABLE_DEPRECATED_OUTBOUND_DNS_RULE_ITEM",
+             "outbound DNS rule item is deprecated in sing-box 1.12.0 and will be removed in "
+             "sing-box 1.14.0, checkout documentation for migration: "
+             "https://sing-box.sagernet.org/migration/"
+             "#migrate-outbound-dns-rule-items-to-domain-resolver"});
+    }
+    const Json* routeSection = jsonMember(config, "route");
+    const bool defaultResolver =
+        routeSection && jsonMember(*routeSection, "default_domain_resolver");
+    const auto dialsDomainWithoutResolver = [](const Json& outbound) {
+        const std::string server = jsonMemberText(outbound, "server");
+        return !server.empty() && QHostAddress(QString::fromStdString(server)).isNull() &&
+               !jsonMember(outbound, "domain_resolver");
+    };
+    if (!defaultResolver && any(jsonMember(config, "outbounds"), dialsDomainWithoutResolver)) {
+        found.push_back(
+            {"ENABLE_DEPRECATED_MISSING_DOMAIN_RESOLVER",
+             "missing `route.default_domain_resolver` or `domain_resolver` in dial fields is "
+             "deprecated in sing-box 1.12.0 and will be removed in sing-box 1.14.0, checkout "
+             "documentation for migration: "
+             "https://sing-box.sagernet.org/migration/"
+             "#migrate-outbound-dns-rule-items-to-domain-resolver"});
+    }
+    return found;
+}
+
+bool validUuid(const std::string& text) {
+    std::string hex;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '-' && text.size() == 36 && (i == 8 || i == 13 || i == 18 || i == 23)) {
+            continue;
+        }
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+        hex += c;
+    }
+    return hex.size() == 32;
+}
+
+std::optional<std::string> buildError(const Json& config) {
+    std::set<std::string> outboundTags;
+    std::set<std::string> inboundTags;
+    const Json* inboundList = jsonMember(config, "inbounds");
+    for (std::size_t i = 0; inboundList && inboundList->is_array() && i < inboundList->size();
+         ++i) {
+        const Json& inbound = (*inboundList)[i];
+        const std::string tag = jsonMemberText(inbound, "tag");
+        if (!tag.empty() && !inboundTags.insert(tag).second) {
+            return "duplicate inbound tag: " + tag;
+        }
+        const Json* address = jsonMember(inbound, "address");
+        if (jsonMemberText(inbound, "type") == "tun" && (!address || address->empty())) {
+            return "initialize inbound[" + std::to_string(i) + "]: missing interface address";
+        }
+    }
+    const Json* outboundList = jsonMember(config, "outbounds");
+    const std::size_t outboundCount =
+        outboundList && outboundList->is_array() ? outboundList->size() : 0;
+    for (std::size_t i = 0; i < outboundCount; ++i) {
+        const std::string tag = jsonMemberText((*outboundList)[i], "tag");
+        if (!tag.empty() && !outboundTags.insert(tag).second) {
+            return "duplicate outbound/endpoint tag: " + tag;
+        }
+    }
+    for (std::size_t i = 0; i < outboundCount; ++i) {
+        const Json& outbound = (*outboundList)[i];
+        const std::string type = jsonMemberText(outbound, "type");
+        const std::string prefix = "initialize outbound[" + std::to_string(i) + "]: ";
+        if (type == "vless") {
+            if (jsonMemberText(outbound, "server").empty())
+                return prefix + "missing server address";
+            if (jsonMemberInt(outbound, "server_port") <= 0)
+                return prefix + "missing server port";
+            const std::string uuid = jsonMemberText(outbound, "uuid");
+            if (uuid.empty())
+                return prefix + "parse uuid: invalid UUID length: 0";
+            if (!validUuid(uuid))
+                return prefix + "parse uuid: invalid UUID format";
+        }
+        if (type == "selector" || type == "urltest") {
+            const Json* members = jsonMember(outbound, "outbounds");
+            if (!members || members->empty())
+                return prefix + "missing tags";
+            for (const Json& member : *members) {
+                if (!outboundTags.count(member.get<std::string>())) {
+                    return prefix + "outbound not found: " + member.get<std::string>();
+                }
+            }
+            const std::string defaultTag = jsonMemberText(outbound, "default");
+            if (!defaultTag.empty() &&
+                std::find(members->begin(), members->end(), Json(defaultTag)) == members->end()) {
+                return prefix + "default outbound not found: " + defaultTag;
+            }
+        }
+    }
+    const Json* routeSection = jsonMember(config, "route");
+    const Json* routeRules = routeSection ? jsonMember(*routeSection, "rules") : nullptr;
+    for (std::size_t i = 0; routeRules && routeRules->is_array() && i < routeRules->size(); ++i) {
+        const Json* outbound = jsonMember((*routeRules)[i], "outbound");
+        if (outbound && !outboundTags.count(jsonTextForm(*outbound))) {
+            return "initialize route rule[" + std::to_string(i) +
+                   "]: outbound not found: " + jsonTextForm(*outbound);
+        }
+    }
+    if (routeSection && jsonMember(*routeSection, "final")) {
+        const std::string finalTag = jsonMemberText(*routeSection, "final");
+        if (!outboundTags.count(finalTag))
+            return "default outbound not found: " + finalTag;
+    }
+    std::set<std::string> dnsTags;
+    const Json* dnsSection = jsonMember(config, "dns");
+    const Json* servers = dnsSection ? jsonMember(*dnsSection, "servers") : nullptr;
+    for (std::size_t i = 0; servers && servers->is_array() && i < servers->size(); ++i) {
+        dnsTags.insert(jsonMemberText((*servers)[i], "tag"));
+    }
+    const Json* dnsRules = dnsSection ? jsonMember(*dnsSection, "rules") : nullptr;
+    for (std::size_t i = 0; dnsRules && dnsRules->is_array() && i < dnsRules->size(); ++i) {
+        const Json* server = jsonMember((*dnsRules)[i], "server");
+        if (server && !dnsTags.count(jsonTextForm(*server))) {
+            return "initialize DNS rule[" + std::to_string(i) +
+                   "]: server not found: " + jsonTextForm(*server);
+        }
+    }
+    if (dnsSection && jsonMember(*dnsSection, "final") &&
+        !dnsTags.count(jsonMemberText(*dnsSection, "final"))) {
+        return "default DNS server not found: " + jsonMemberText(*dnsSection, "final");
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ConfigCheckResult checkConfig(std::string_view displayPath, const std::string& text) {
+    ConfigCheckResult result;
+    const std::string path(displayPath);
+    try {
+        result.config = Json::parse(text, nullptr, true, /*ignore_comments=*/true);
+    } catch (const Json::parse_error& error) {
+        result.decodeError = "decode config at " + path + ": " + syntaxError(text, error.byte);
+        return result;
+    }
+    Decoder decoder(path);
+    if (!decoder.document(result.config)) {
+        result.decodeError = decoder.error();
+        return result;
+    }
+    result.deprecations = findDeprecations(result.config);
+    result.buildError = buildError(result.config);
+    return result;
+}
+
+} // namespace brannox::world

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "common/json.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brannox::world {
+
+// A deprecated feature the configuration uses; sing-box refuses it unless its environment
+// variable is "true".
+struct Deprecation {
+    std::string variable; // e.g. "ENABLE_DEPRECATED_LEGACY_DNS_SERVERS"
+    std::string message;
+};
+
+// What sing-box makes of a configuration text, in the order it finds out: decoding (JSON syntax,
+// types, unknown members), the deprecated features it reports, then building the service (tags
+// that must exist, required outbound settings).
+struct ConfigCheckResult {
+    std::optional<std::string> decodeError; // whole message, "decode config at <path>: ..."
+    std::vector<Deprecation> deprecations;
+    std::optional<std::string> buildError; // without the "create service: " that run adds
+    Json config;
+};
+
+// displayPath is the path as given on the command line; sing-box names it in decode errors.
+ConfigCheckResult checkConfig(std::string_view displayPath, const std::string& text);
+
+// The TUN interface name sing-box uses when a TUN inbound names none.
+inline constexpr char kDefaultTunName[] = "tun0";
+
+} // namespace brannox::world

@@ -1,0 +1,331 @@
+// The sing-box.exe stand-in: version, check and run as sing-box 1.13 answers them, the deprecation
+// switches, and the injected behaviours.
+#include "common/json.h"
+#include "test_world.h"
+#include "world_test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace brannox::world {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace brannox::world::worldtest;
+
+Json clientConfig() {
+    return Json::parse(R"({
+  "log": {"disabled": false, "level": "info"},
+  "dns": {"servers": [{"type": "local", "tag": "local"}], "rules": [{"domain_suffix": ["ru"], "server": "local"}]},
+  "inbounds": [{"type": "tun", "tag": "tun-in", "interface_name": "Brannox-TUN", "address": ["172.27.255.1/30"],
+                "auto_route": true, "strict_route": true, "stack": "gvisor", "endpoint_independent_nat": true}],
+  "outbounds": [
+    {"type": "selector", "tag": "proxy", "outbounds": ["FI-Reality"], "default": "FI-Reality"},
+    {"type": "vless", "tag": "FI-Reality", "server": "127.0.0.1", "server_port": 443,
+     "uuid": "8a2e4c6f-1d3b-4f5a-9e7c-0b2d4f6a8c1e",
+     "tls": {"enabled": true, "utls": {"enabled": true, "fingerprint": "firefox"}}},
+    {"type": "direct", "tag": "direct"}],
+  "route": {"rules": [{"ip_is_private": true, "outbound": "direct"}], "final": "proxy", "auto_detect_interface": true}
+})");
+}
+
+class SingBoxStandIn : public ::testing::Test {
+protected:
+    QString writeConfig(const Json& config, const QString& name = QStringLiteral("config.json")) {
+        return writeText(QByteArray::fromStdString(indentedJson(config)), name);
+    }
+    QString writeText(const QByteArray& text, const QString& name) {
+        const QString path = QDir(m_world.worldDir()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
+    }
+    ProgramRun singBox(const QStringList& arguments, int limitMs = 10000) {
+        return runProgram(m_world.singBoxPath(), arguments, limitMs);
+    }
+
+    TestWorld m_world{TestWorld::Options{.startEmulator = false}};
+};
+
+// A running `sing-box run`, read line by line from standard error.
+class RunningSingBox {
+public:
+    RunningSingBox(const QString& program, const QString& config) {
+        m_process.start(program, {QStringLiteral("run"), QStringLiteral("-c"), config});
+        m_process.waitForStarted(5000);
+    }
+    ~RunningSingBox() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    // Reads standard error until a line contains the text, or the limit passes.
+    bool waitForLine(const QString& text, int limitMs = 10000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_err.contains(text.toUtf8()) && clock.elapsed() < limitMs) {
+            if (!m_process.waitForReadyRead(50) && m_process.state() == QProcess::NotRunning) {
+                m_err += m_process.readAllStandardError();
+                return m_err.contains(text.toUtf8());
+            }
+            m_err += m_process.readAllStandardError();
+        }
+        return m_err.contains(text.toUtf8());
+    }
+    bool waitForExit(int limitMs) {
+        const bool exited = m_process.waitForFinished(limitMs);
+        m_err += m_process.readAllStandardError();
+        return exited;
+    }
+    QProcess& process() { return m_process; }
+    const QByteArray& err() const { return m_err; }
+
+private:
+    QProcess m_process;
+    QByteArray m_err;
+};
+
+TEST_F(SingBoxStandIn, VersionPrintsTheReleaseOnStandardOutput) {
+    const ProgramRun run = singBox({QStringLiteral("version")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.startsWith("sing-box version 1.13."));
+    EXPECT_THAT(run.out.toStdString(), HasSubstr("\n\nEnvironment: go1."));
+    EXPECT_THAT(run.out.toStdString(), HasSubstr("windows/amd64\nTags: with_gvisor"));
+    EXPECT_TRUE(run.err.isEmpty());
+}
+
+struct CheckCase {
+    const char* name;
+    std::function<void(Json&)> change;
+    const char* expectedFatal; // nullptr: the check passes silently
+};
+
+TEST_F(SingBoxStandIn, CheckReportsWhatSingBoxReports) {
+    const CheckCase cases[] = {
+        {"valid client configuration", [](Json&) {}, nullptr},
+        {"typo in a route rule", [](Json& c) { c["route"]["rules"][0]["outbund"] = "direct"; },
+         "route.rules[0].outbund: json: unknown field \"outbund\""},
+        {"inbounds not a list", [](Json& c) { c["inbounds"] = Json::object(); },
+         "inbounds: json: cannot unmarshal object into Go value of type []option.Inbound"},
+        {"old TUN address field",
+         [](Json& c) { c["inbounds"][0]["inet4_address"] = "172.19.0.1/30"; },
+         "inbounds[0].inet4_address: json: unknown field \"inet4_address\""},
+        {"removed inbound sniffing field", [](Json& c) { c["inbounds"][0]["sniff"] = true; },
+         "inbounds[0].sniff: json: unknown field \"sniff\""},
+        {"VLESS without server", [](Json& c) { c["outbounds"][1].erase("server"); },
+         "initialize outbound[1]: missing server address"},
+        {"VLESS port out of range", [](Json& c) { c["outbounds"][1]["server_port"] = 70000; },
+         "outbounds[1].server_port: json: cannot unmarshal number 70000 into Go value of type "
+         "uint16"},
+        {"VLESS port zero", [](Json& c) { c["outbounds"][1]["server_port"] = 0; },
+         "initialize outbound[1]: missing server port"},
+        {"VLESS without uuid", [](Json& c) { c["outbounds"][1].erase("uuid"); },
+         "initialize outbound[1]: parse uuid: invalid UUID length: 0"},
+        {"selector default that is no member",
+         [](Json& c) { c["outbounds"][0]["default"] = "DE-Reality"; },
+         "initialize outbound[0]: default outbound not found: DE-Reality"},
+        {"selector member that does not exist",
+         [](Json& c) { c["outbounds"][0]["outbounds"].push_back("NL-Reality"); },
+         "initialize outbound[0]: outbound not found: NL-Reality"},
+        {"route rule naming a missing outbound",
+         [](Json& c) { c["route"]["rules"][0]["outbound"] = "bypass"; },
+         "initialize route rule[0]: outbound not found: bypass"},
+        {"route final naming a missing outbound", [](Json& c) { c["route"]["final"] = "nowhere"; },
+         "default outbound not found: nowhere"},
+        {"DNS rule naming a missing server",
+         [](Json& c) { c["dns"]["rules"][0]["server"] = "remote"; },
+         "initialize DNS rule[0]: server not found: remote"},
+    };
+    for (const CheckCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        Json config = clientConfig();
+        row.change(config);
+        const QString path = writeConfig(config);
+        const ProgramRun run = singBox({QStringLiteral("check"), QStringLiteral("-c"), path});
+        if (!row.expectedFatal) {
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1);
+        const QByteArray fatalPrefix = "\x1b[31mFATAL\x1b[0m[0000] ";
+        EXPECT_TRUE(run.err.startsWith(fatalPrefix)) << run.err.toStdString();
+        EXPECT_THAT(run.err.toStdString(), HasSubstr(row.expectedFatal));
+        EXPECT_EQ(run.err.count('\n'), 1) << "one FATAL line";
+    }
+}
+
+TEST_F(SingBoxStandIn, CheckNamesTheRowAndColumnOfAJsonSyntaxError) {
+    const QString path = writeText("{\n  \"log\": {,\n}", QStringLiteral("broken.json"));
+    const ProgramRun run = singBox({QStringLiteral("check"), QStringLiteral("-c"), path});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.err.toStdString(), HasSubstr("decode config at " + path.toStdString() +
+                                                 ": invalid character ',' looking for beginning of "
+                                                 "value, row 2, column 11"));
+}
+
+TEST_F(SingBoxStandIn, LegacyDnsServersNeedTheirDeprecationSwitch) {
+    Json config = clientConfig();
+    config["dns"]["servers"] = Json::array({Json{{"tag", "local"}, {"address", "local"}}});
+    const QString path = writeConfig(config);
+    const QString variable = QStringLiteral("ENABLE_DEPRECATED_LEGACY_DNS_SERVERS");
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(variable);
+    const ProgramRun refused =
+        runProgram(m_world.singBoxPath(), {QStringLiteral("check"), QStringLiteral("-c"), path},
+                   10000, environment);
+    EXPECT_EQ(refused.exitCode, 1);
+    const QList<QByteArray> lines = refused.err.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(
+        lines[0].startsWith("\x1b[31mERROR\x1b[0m[0000] legacy DNS server formats is deprecated"));
+    EXPECT_EQ(
+        lines[1],
+        "\x1b[31mFATAL\x1b[0m[0000] to continuing using this feature, set environment variable "
+        "ENABLE_DEPRECATED_LEGACY_DNS_SERVERS=true");
+
+    environment.insert(variable, QStringLiteral("true"));
+    const ProgramRun allowed =
+        runProgram(m_world.singBoxPath(), {QStringLiteral("check"), QStringLiteral("-c"), path},
+                   10000, environment);
+    EXPECT_EQ(allowed.exitCode, 0);
+    EXPECT_TRUE(allowed.err.startsWith(
+        "\x1b[33mWARN\x1b[0m[0000] legacy DNS server formats is deprecated"));
+}
+
+TEST_F(SingBoxStandIn, RunBringsTheTunnelUpAndTakesItDownOnTerminate) {
+    const QString path = writeConfig(clientConfig());
+    RunningSingBox run(m_world.singBoxPath(), path);
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("sing-box started ("))) << run.err().toStdString();
+
+    const QList<QByteArray> lines = run.err().trimmed().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "\x1b[36mINFO\x1b[0m[0000] inbound/tun[tun-in]: started at Brannox-TUN");
+    EXPECT_TRUE(lines.last().startsWith("\x1b[36mINFO\x1b[0m[0000] sing-box started ("));
+    EXPECT_TRUE(m_world.interfaceUp(QStringLiteral("brannox-tun")));
+    EXPECT_EQ(m_world.routes(QStringLiteral("Brannox-TUN")),
+              (QStringList{QStringLiteral("172.27.255.0/30"), QStringLiteral("0.0.0.0/1"),
+                           QStringLiteral("128.0.0.0/1")}));
+    EXPECT_EQ(m_world.activeNode(), QStringLiteral("FI-Reality"));
+
+    run.process().terminate();
+    ASSERT_TRUE(run.waitForExit(5000));
+    EXPECT_EQ(run.process().exitCode(), 0);
+    EXPECT_EQ(run.err().trimmed().split('\n').size(), lines.size())
+        << "nothing printed on the way out";
+    EXPECT_FALSE(m_world.interfaceUp(QStringLiteral("Brannox-TUN")));
+    EXPECT_TRUE(m_world.activeNode().isEmpty());
+}
+
+TEST_F(SingBoxStandIn, RunPrefixesBuildErrorsWithCreateService) {
+    Json config = clientConfig();
+    config["route"]["final"] = "nowhere";
+    const ProgramRun run =
+        singBox({QStringLiteral("run"), QStringLiteral("-c"), writeConfig(config)});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(
+        run.err.toStdString(),
+        HasSubstr("FATAL\x1b[0m[0000] create service: default outbound not found: nowhere"));
+    EXPECT_FALSE(m_world.interfaceUp(QStringLiteral("Brannox-TUN")));
+}
+
+TEST_F(SingBoxStandIn, ExitBeforeTunEndsWithTheGivenCodeAndLastLine) {
+    m_world.queueSingBoxBehaviour(QStringLiteral(
+        "run exit-before-tun 1 FATAL[0015] start service: start inbound/tun[tun-in]: configure tun "
+        "interface: The device is not ready for use."));
+    const ProgramRun run =
+        singBox({QStringLiteral("run"), QStringLiteral("-c"), writeConfig(clientConfig())});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(
+        run.err.trimmed().endsWith("FATAL[0015] start service: start inbound/tun[tun-in]: "
+                                   "configure tun interface: The device is not ready for use."));
+    EXPECT_FALSE(run.err.contains("inbound/tun[tun-in]: started at"));
+    EXPECT_FALSE(m_world.interfaceUp(QStringLiteral("Brannox-TUN")));
+}
+
+TEST_F(SingBoxStandIn, ReadyWithoutTunLineBringsTheInterfaceUpSilently) {
+    m_world.queueSingBoxBehaviour(QStringLiteral("run ready-without-tun-line"));
+    RunningSingBox run(m_world.singBoxPath(), writeConfig(clientConfig()));
+    EXPECT_FALSE(run.waitForLine(QStringLiteral("started at"), 700));
+    EXPECT_TRUE(m_world.interfaceUp(QStringLiteral("Brannox-TUN")));
+    EXPECT_FALSE(m_world.routes(QStringLiteral("Brannox-TUN")).isEmpty());
+}
+
+TEST_F(SingBoxStandIn, TunLineWithoutServiceLineKeepsRunning) {
+    m_world.queueSingBoxBehaviour(QStringLiteral("run no-service-line"));
+    RunningSingBox run(m_world.singBoxPath(), writeConfig(clientConfig()));
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("started at Brannox-TUN")));
+    EXPECT_FALSE(run.waitForLine(QStringLiteral("sing-box started"), 500));
+    EXPECT_EQ(run.process().state(), QProcess::Running);
+}
+
+TEST_F(SingBoxStandIn, CrashLeavesTheAdapterAndItsRoutesBehind) {
+    m_world.queueSingBoxBehaviour(QStringLiteral("run crash-after 300"));
+    RunningSingBox run(m_world.singBoxPath(), writeConfig(clientConfig()));
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("sing-box started")));
+    ASSERT_TRUE(run.waitForExit(5000));
+    EXPECT_EQ(run.process().exitCode(), 2);
+    EXPECT_TRUE(m_world.interfaceUp(QStringLiteral("Brannox-TUN")));
+    EXPECT_EQ(m_world.routes(QStringLiteral("Brannox-TUN")).size(), 3);
+    EXPECT_TRUE(m_world.activeNode().isEmpty()) << "a dead owner's tunnel carries nothing";
+}
+
+TEST_F(SingBoxStandIn, IgnoringTerminateNeedsTheForcedKill) {
+    m_world.queueSingBoxBehaviour(QStringLiteral("run ignore-sigterm"));
+    RunningSingBox run(m_world.singBoxPath(), writeConfig(clientConfig()));
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("sing-box started")));
+    run.process().terminate();
+    EXPECT_FALSE(run.waitForExit(500));
+    const ProgramRun kill =
+        runProgram(QStringLiteral("taskkill"),
+                   {QStringLiteral("/PID"), QString::number(run.process().processId()),
+                    QStringLiteral("/T"), QStringLiteral("/F")});
+    EXPECT_EQ(kill.exitCode, 0);
+    EXPECT_TRUE(run.waitForExit(5000));
+}
+
+TEST_F(SingBoxStandIn, CheckBehavioursAreConsumedByCheckOnly) {
+    m_world.queueSingBoxBehaviour(QStringLiteral("run exit-after-tun 3"));
+    m_world.queueSingBoxBehaviour(QStringLiteral("check fail 5000"));
+    m_world.queueSingBoxBehaviour(QStringLiteral("check hang"));
+    const QString path = writeConfig(clientConfig());
+
+    const ProgramRun failed = singBox({QStringLiteral("check"), QStringLiteral("-c"), path});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err.size(), 5000);
+    EXPECT_EQ(m_world.pendingSingBoxBehaviours(),
+              (QStringList{QStringLiteral("run exit-after-tun 3"), QStringLiteral("check hang")}));
+
+    const ProgramRun hung = singBox({QStringLiteral("check"), QStringLiteral("-c"), path}, 400);
+    EXPECT_FALSE(hung.finished);
+
+    const ProgramRun exited = singBox({QStringLiteral("run"), QStringLiteral("-c"), path});
+    EXPECT_EQ(exited.exitCode, 3);
+    EXPECT_THAT(exited.err.toStdString(), HasSubstr("started at Brannox-TUN"));
+    EXPECT_FALSE(m_world.interfaceUp(QStringLiteral("Brannox-TUN")));
+    EXPECT_TRUE(m_world.pendingSingBoxBehaviours().isEmpty());
+}
+
+TEST_F(SingBoxStandIn, UnknownBehaviourFailsLoudly) {
+    m_world.queueSingBoxBehaviour(QStringLiteral("run exit-befor-tun 1"));
+    const ProgramRun run =
+        singBox({QStringLiteral("run"), QStringLiteral("-c"), writeConfig(clientConfig())});
+    EXPECT_EQ(run.exitCode, 70);
+    EXPECT_THAT(run.err.toStdString(),
+                HasSubstr("unknown sing-box run behaviour \"exit-befor-tun\""));
+}
+
+} // namespace
+} // namespace brannox::world
