@@ -3,6 +3,7 @@
 #include "vpn_config/windows_vpn_candidates.h"
 
 #include "common/json_parse.h"
+#include "reference_configs.h"
 
 #include <QFile>
 
@@ -48,11 +49,13 @@ TEST(CandidateRobustnessTest, WrongMemberTypesAnywhere) {
             target = replacement;
             const QByteArray text = QByteArray::fromStdString(walker.dump());
             try {
-                for (const auto& candidate : buildWindowsVpnCandidates(text, lastNodeOnly)) {
+                const auto candidates = buildWindowsVpnCandidates(text, lastNodeOnly);
+                for (const auto& candidate : candidates) {
                     EXPECT_EQ(candidate.tag, QLatin1String("SW-Reality"));
                     EXPECT_GT(candidate.serverPort, 0);
-                    EXPECT_TRUE(Json::accept(candidate.configJson.toStdString()));
                 }
+                EXPECT_EQ(testing::configsOf(candidates),
+                          testing::referenceConfigs(text, candidates));
             } catch (const Json::type_error& error) {
                 // The one specified failure: a null left inside a route or DNS rule list.
                 EXPECT_NE(std::string(error.what()).find("rules hold null"), std::string::npos)

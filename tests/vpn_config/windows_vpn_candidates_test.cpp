@@ -1,6 +1,7 @@
 #include "vpn_config/windows_vpn_candidates.h"
 
 #include "connection_state/candidate_ordering.h"
+#include "reference_configs.h"
 #include "synthetic_subscription.h"
 
 #include <QFile>
@@ -178,6 +179,33 @@ TEST(WindowsVpnCandidatesTest, EachCandidateSinglesOutItsOwnNode) {
         EXPECT_EQ(config["outbounds"][0]["default"], candidate.tag.toStdString());
         EXPECT_EQ(config["route"]["rules"][0]["outbound"], candidate.tag.toStdString());
     }
+}
+
+// Every candidate's text is cut from one normalised configuration; it must equal normalising a
+// fresh copy for each node, whatever the tags hold and whatever long texts surround them.
+TEST(WindowsVpnCandidatesTest, SharedNormalisationEqualsNormalisingEachNode) {
+    const QByteArray text = QByteArray(R"({
+        "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ":"ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ",
+        "outbounds":[
+            {"type":"selector","tag":"proxy","outbounds":["ZZZZ"]},
+            {"type":"selector","tag":"second","outbounds":[]},
+            {"type":"vless","tag":"he said \"hi\"","server":"a","server_port":1},
+            {"type":"vless","tag":"back\\slash\t","server":"b","server_port":2},
+            {"type":"vless","tag":"Zürich \u2028 ✓","server":"c","server_port":3},
+            {"type":"vless","tag":"ZZZZ","server":"d","server_port":4,"tls":{"utls":"ZZZZZ"}},
+            {"type":"vless","tag":"\"ZZZZ\"","server":"e","server_port":5},
+            {"type":"direct","tag":"ZZZZZZ"}],
+        "route":{"rules":[{"outbound":"ZZZZ"},{"domain":["\"ZZZZ\""]}]},
+        "dns":{"servers":[{"tag":"local"}]}})");
+    const auto candidates = buildWindowsVpnCandidates(text);
+    ASSERT_EQ(candidates.size(), 5);
+    EXPECT_EQ(testing::configsOf(candidates), testing::referenceConfigs(text, candidates));
+
+    const QByteArray synthetic =
+        QByteArray::fromStdString(testing::syntheticSubscription(30).dump());
+    const auto syntheticCandidates = buildWindowsVpnCandidates(synthetic);
+    EXPECT_EQ(testing::configsOf(syntheticCandidates),
+              testing::referenceConfigs(synthetic, syntheticCandidates));
 }
 
 // Building only the catalog's nodes must give exactly what building all and filtering gives:

@@ -1,5 +1,6 @@
 #include "vpn_config/split_routing.h"
 
+#include "vpn_config/config_json.h"
 #include "vpn_config/split_routing_domains.h"
 
 #include <QString>
@@ -73,10 +74,6 @@ Json::array_t copyRuleList(const Json* rules, const char* listName) {
     return rules->get_ref<const Json::array_t&>();
 }
 
-bool isText(const Json* value, std::string_view text) {
-    return value && value->is_string() && value->get_ref<const std::string&>() == text;
-}
-
 } // namespace
 
 std::string _directOutboundTag(const Json& config) {
@@ -94,7 +91,7 @@ std::string _directOutboundTag(const Json& config) {
         }
     }
     for (const Json& outbound : *outbounds) {
-        if (!outbound.is_object() || !isText(jsonMember(outbound, "type"), "direct")) {
+        if (!outbound.is_object() || !hasTextMember(outbound, "type", "direct")) {
             continue;
         }
         std::string tag = jsonMemberText(outbound, "tag");
@@ -113,7 +110,7 @@ bool _isRouteSetupRule(const Json& rule) {
     if (action == "sniff" || action == "hijack-dns") {
         return true;
     }
-    if (isText(jsonMember(rule, "protocol"), "dns")) {
+    if (hasTextMember(rule, "protocol", "dns")) {
         return true;
     }
     // Only the number counts: a port written as text or a port list is an ordinary rule.
@@ -147,7 +144,7 @@ void _addRussianDirectDnsRules(Json& config) {
         return;
     }
     const bool hasLocalServer = std::any_of(servers->begin(), servers->end(), [](const Json& s) {
-        return s.is_object() && isText(jsonMember(s, "tag"), "local");
+        return s.is_object() && hasTextMember(s, "tag", "local");
     });
     if (!hasLocalServer) {
         return;

@@ -1,5 +1,6 @@
 #include "vpn_config/windows_normalization.h"
 
+#include "vpn_config/config_json.h"
 #include "vpn_config/split_routing.h"
 
 #include <algorithm>
@@ -7,11 +8,6 @@
 namespace brannox::vpn_config {
 
 namespace {
-
-bool isText(const Json& object, std::string_view key, std::string_view text) {
-    const Json* value = jsonMember(object, key);
-    return value && value->is_string() && value->get_ref<const std::string&>() == text;
-}
 
 // A copy of the member when it is an object, otherwise an empty object.
 Json objectOrEmpty(const Json& object, std::string_view key) {
@@ -21,8 +17,9 @@ Json objectOrEmpty(const Json& object, std::string_view key) {
 
 // The subscription's own local HTTP/SOCKS proxy; on Windows the TUN carries everything.
 bool isLocalProxyInbound(const Json& inbound) {
-    return inbound.is_object() && isText(inbound, "type", "mixed") &&
-           isText(inbound, "listen", "127.0.0.1") && jsonMemberInt(inbound, "listen_port") == 2412;
+    return inbound.is_object() && hasTextMember(inbound, "type", "mixed") &&
+           hasTextMember(inbound, "listen", "127.0.0.1") &&
+           jsonMemberInt(inbound, "listen_port") == 2412;
 }
 
 void normalizeTunInbound(Json& inbound) {
@@ -50,7 +47,7 @@ void normalizeInbounds(Json& inbounds) {
         inbound.erase("sniff");
         inbound.erase("sniff_override_destination");
         inbound.erase("domain_strategy");
-        if (isText(inbound, "type", "tun")) {
+        if (hasTextMember(inbound, "type", "tun")) {
             normalizeTunInbound(inbound);
         }
     }
@@ -61,7 +58,7 @@ void normalizeOutbounds(Json& outbounds, const std::string& nodeTag) {
         if (!outbound.is_object()) {
             continue;
         }
-        if (isText(outbound, "type", "vless")) {
+        if (hasTextMember(outbound, "type", "vless")) {
             const auto tls = outbound.find("tls");
             if (tls != outbound.end() && tls->is_object()) {
                 Json utls = objectOrEmpty(*tls, "utls");
@@ -70,7 +67,7 @@ void normalizeOutbounds(Json& outbounds, const std::string& nodeTag) {
                 (*tls)["utls"] = std::move(utls);
             }
         }
-        if (isText(outbound, "type", "selector")) {
+        if (hasTextMember(outbound, "type", "selector")) {
             outbound["outbounds"] = Json::array({nodeTag});
             outbound["default"] = nodeTag;
         }

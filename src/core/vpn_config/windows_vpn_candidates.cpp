@@ -1,7 +1,9 @@
 #include "vpn_config/windows_vpn_candidates.h"
 
 #include "common/json_parse.h"
-#include "vpn_config/windows_normalization.h"
+#include "vpn_config/config_json.h"
+#include "vpn_config/node_config_template.h"
+#include "vpn_config/retired_node_cleanup.h"
 
 #include <QSet>
 
@@ -11,65 +13,35 @@ namespace brannox {
 
 namespace {
 
-bool isText(const Json& object, std::string_view key, std::string_view text) {
-    const Json* value = jsonMember(object, key);
-    return value && value->is_string() && value->get_ref<const std::string&>() == text;
-}
+struct Node {
+    QString tag;
+    QString server;
+    qint64 port = 0;
+};
 
-bool isRetired(const std::string& tag) {
-    return isRetiredNodeTag(QString::fromStdString(tag));
-}
-
-bool isRetiredVlessNode(const Json& outbound) {
-    return outbound.is_object() && isText(outbound, "type", "vless") &&
-           isRetired(jsonMemberText(outbound, "tag"));
-}
-
-// Removes retired nodes from the outbounds, from selector and URL-test groups, from route rules
-// that name them and from route.final, so no candidate's configuration refers to one. The
-// subscription is the caller's private copy.
-void removeRetiredNodes(Json& subscription) {
-    auto& outbounds = subscription["outbounds"].get_ref<Json::array_t&>();
-    outbounds.erase(std::remove_if(outbounds.begin(), outbounds.end(), isRetiredVlessNode),
-                    outbounds.end());
-    // URL-test groups are cleaned like selectors: sing-box refuses to start when a group names
-    // an outbound that does not exist.
-    for (Json& outbound : outbounds) {
-        if (!outbound.is_object() ||
-            !(isText(outbound, "type", "selector") || isText(outbound, "type", "urltest"))) {
+// The usable VLESS nodes in outbound order: tag and server trimmed and not empty, port above 0,
+// tag not retired, the first of each exact tag.
+QList<Node> usableNodes(const Json& outbounds) {
+    QList<Node> nodes;
+    QSet<QString> tags;
+    for (const Json& outbound : outbounds) {
+        if (!outbound.is_object() || !vpn_config::hasTextMember(outbound, "type", "vless")) {
             continue;
         }
-        const auto members = outbound.find("outbounds");
-        if (members == outbound.end() || !members->is_array()) {
+        Node node{QString::fromStdString(jsonMemberText(outbound, "tag")).trimmed(),
+                  QString::fromStdString(jsonMemberText(outbound, "server")).trimmed(),
+                  jsonMemberInt(outbound, "server_port", 0)};
+        if (node.tag.isEmpty() || node.server.isEmpty() || node.port <= 0 ||
+            isRetiredNodeTag(node.tag) || tags.contains(node.tag)) {
             continue;
         }
-        auto& list = members->get_ref<Json::array_t&>();
-        list.erase(
-            std::remove_if(list.begin(), list.end(),
-                           [](const Json& member) { return isRetired(jsonTextForm(member)); }),
-            list.end());
+        tags.insert(node.tag);
+        nodes.append(std::move(node));
     }
-
-    const auto route = subscription.find("route");
-    if (route == subscription.end() || !route->is_object()) {
-        return;
-    }
-    if (const auto rules = route->find("rules"); rules != route->end() && rules->is_array()) {
-        auto& list = rules->get_ref<Json::array_t&>();
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [](const Json& rule) {
-                                      return rule.is_object() &&
-                                             isRetired(jsonMemberText(rule, "outbound"));
-                                  }),
-                   list.end());
-    }
-    if (isRetired(jsonMemberText(*route, "final"))) {
-        route->erase("final");
-    }
+    return nodes;
 }
 
-// keptTags, when given, holds the lower-case node names to keep; other nodes are skipped before
-// the costly copy and normalisation.
+// keptTags, when given, holds the lower-case node names to keep; only those are written out.
 QList<PreparedVpnCandidate> buildCandidates(std::string_view text, const QSet<QString>* keptTags) {
     Json subscription = parseJsonText(text);
     if (!subscription.is_object()) {
@@ -79,29 +51,20 @@ QList<PreparedVpnCandidate> buildCandidates(std::string_view text, const QSet<QS
         !outbounds || !outbounds->is_array()) {
         return {};
     }
-    removeRetiredNodes(subscription);
+    vpn_config::_removeRetiredNodes(subscription);
+    const QList<Node> nodes = usableNodes(subscription["outbounds"]);
+    if (nodes.isEmpty()) {
+        return {};
+    }
+    // Normalised even when the catalog keeps none of the nodes, so that a broken rule list fails
+    // exactly as building every candidate would.
+    const vpn_config::NodeConfigTemplate config(std::move(subscription));
 
     QList<PreparedVpnCandidate> candidates;
-    QSet<QString> madeTags;
-    for (const Json& outbound : subscription["outbounds"]) {
-        if (!outbound.is_object() || !isText(outbound, "type", "vless")) {
-            continue;
+    for (const Node& node : nodes) {
+        if (!keptTags || keptTags->contains(node.tag.toLower())) {
+            candidates.append({node.tag, node.server, node.port, config.configFor(node.tag)});
         }
-        const QString tag = QString::fromStdString(jsonMemberText(outbound, "tag")).trimmed();
-        const QString server = QString::fromStdString(jsonMemberText(outbound, "server")).trimmed();
-        const qint64 port = jsonMemberInt(outbound, "server_port", 0);
-        if (tag.isEmpty() || server.isEmpty() || port <= 0 || isRetiredNodeTag(tag) ||
-            madeTags.contains(tag)) {
-            continue;
-        }
-        madeTags.insert(tag);
-        if (keptTags && !keptTags->contains(tag.toLower())) {
-            continue;
-        }
-        Json config = deepCopy(subscription);
-        vpn_config::_normalizeSingBoxForWindows(config, tag.toStdString());
-        candidates.append(
-            PreparedVpnCandidate{tag, server, port, QString::fromStdString(indentedJson(config))});
     }
     return candidates;
 }

@@ -17,8 +17,8 @@ QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QByteArray& subscrip
 QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QString& subscriptionJson);
 
 // The same candidates as building all of them and then filtering by the catalog, but only the
-// nodes the catalog lists are normalised and written out, so a large subscription costs in
-// proportion to the nodes kept.
+// nodes the catalog lists are written out (the configuration is normalised once for all nodes),
+// so a large subscription costs in proportion to the nodes kept.
 QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QByteArray& subscriptionJson,
                                                       const ServerCatalogSnapshot& catalog);
 QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QString& subscriptionJson,

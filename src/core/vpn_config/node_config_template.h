@@ -1,0 +1,27 @@
+#pragma once
+
+#include "common/json.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace brannox::vpn_config {
+
+// The Windows configuration of a subscription, normalised and written once, with slots where
+// the node tag goes. The normalisation uses the node tag only as the value of a few members (the
+// pinned selectors, the forced-proxy rule), so filling the slots with a tag gives exactly the text
+// that normalising a fresh copy for that tag would give, for a fraction of the cost.
+class NodeConfigTemplate {
+public:
+    // Normalises the subscription (cleaned of retired nodes) and writes it out. Throws what the
+    // normalisation throws.
+    explicit NodeConfigTemplate(Json subscription);
+
+    // The two-space indented configuration for one node tag.
+    QString configFor(const QString& nodeTag) const;
+
+private:
+    QStringList m_pieces; // the text between the slots
+};
+
+} // namespace brannox::vpn_config
