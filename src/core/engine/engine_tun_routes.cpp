@@ -9,12 +9,16 @@
 #include "platform/child_process.h"
 #include "platform/program_resolver.h"
 
+#include <QRegularExpression>
+
 namespace brannox {
 
 namespace {
 
 QString exitMessage(const QString& lastStderrLine, const QString& withoutLinePrefix, int code) {
-    const QString line = lastStderrLine.trimmed();
+    // sing-box colours its lines even into a pipe; the user's message gets the text only.
+    static const QRegularExpression ansiEscape(QStringLiteral("\\x1B\\[[0-?]*[ -/]*[@-~]"));
+    const QString line = QString(lastStderrLine).remove(ansiEscape).trimmed();
     if (!line.isEmpty()) {
         return QStringLiteral("sing-box завершился: ") + line;
     }

@@ -42,6 +42,8 @@ void TamselVpnEngine::_emit() {
 void TamselVpnEngine::_startTimer() {
     _stopTimer();
     m_durationTimer = std::make_unique<QTimer>();
+    // A coarse timer may fire a little early, which would show a second twice and skip the next.
+    m_durationTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_durationTimer.get(), &QTimer::timeout, [this] { _emit(); });
     m_durationTimer->start(1000);
 }
@@ -185,12 +187,15 @@ TamselVpnEngine::_launchSingBox(QString executable, QString configPath, QString 
     spec.environment = _singBoxEnvironment();
     std::weak_ptr<bool> alive = m_alive;
     std::weak_ptr<SingBoxRun> weakRun = run;
-    run->child = co_await ChildProcess::start(
-        std::move(spec), [this, alive, weakRun](const QString& line, bool fromStderr) {
-            if (auto current = weakRun.lock(); current && !alive.expired()) {
-                _handleSingBoxLine(current, line, fromStderr);
-            }
-        });
+    // The handler is a named local: GCC 12 destroys a capturing lambda written inside a co_await
+    // expression twice.
+    ChildProcess::LineHandler onLine = [this, alive, weakRun](const QString& line,
+                                                              bool fromStderr) {
+        if (auto current = weakRun.lock(); current && !alive.expired()) {
+            _handleSingBoxLine(current, line, fromStderr);
+        }
+    };
+    run->child = co_await ChildProcess::start(std::move(spec), std::move(onLine));
     m_process = run;
     m_activeConfigPath = configPath;
     const qint64 pid = run->child->pid();
@@ -317,6 +322,9 @@ QCoro::Task<void> TamselVpnEngine::restoreOwnedConnection() {
     if (QFile file(configPath); file.open(QIODevice::ReadOnly)) {
         alias = _tunAliasFromConfig(QString::fromUtf8(file.readAll()));
     }
+    // Taken first: looking for the owned process removes a PID file whose process is gone, and
+    // that file is exactly the evidence that a crashed sing-box may have left routes behind.
+    const bool ownershipEvidence = _hasOwnedRuntimeState(configPath);
     const auto pid = co_await _ownedSingBoxPid(configPath);
     if (pid && co_await _tunIsReady(alias)) {
         m_activeConfigPath = configPath;
@@ -329,7 +337,7 @@ QCoro::Task<void> TamselVpnEngine::restoreOwnedConnection() {
         _log(QStringLiteral("restored existing Brannox tunnel state"));
         co_return;
     }
-    if (!pid && !_hasOwnedRuntimeState(configPath)) {
+    if (!pid && !ownershipEvidence) {
         co_return;
     }
     _log(QStringLiteral("recovering incomplete Brannox tunnel state"));
