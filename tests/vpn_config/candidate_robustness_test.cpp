@@ -112,6 +112,22 @@ TEST(CandidateRobustnessTest, HugeStringsPassThrough) {
     EXPECT_EQ(candidates[0].server.size(), static_cast<qsizetype>(huge.size()));
 }
 
+// Node-tag slots grow with the selectors, not with the longest text beside them.
+TEST(CandidateRobustnessTest, ManySelectorsBesideAHugeString) {
+    Json subscription = fixtureSubscription();
+    subscription["experimental"] = std::string(2 * 1024 * 1024, 'A');
+    for (int i = 0; i < 1000; ++i) {
+        subscription["outbounds"].push_back(
+            {{"type", "selector"}, {"tag", "group" + std::to_string(i)}, {"outbounds", {"A"}}});
+    }
+    const QByteArray text = QByteArray::fromStdString(subscription.dump());
+    const auto candidates = buildWindowsVpnCandidates(text);
+    ASSERT_EQ(candidates.size(), 3);
+    for (const auto& candidate : candidates) {
+        EXPECT_LT(candidate.configJson.size(), 2 * text.size());
+    }
+}
+
 TEST(CandidateRobustnessTest, InvalidUtf8AndControlCharactersAreRejectedOrEscaped) {
     EXPECT_THROW(buildWindowsVpnCandidates(QByteArray("{\"outbounds\":[\"\xff\"]}")),
                  Json::parse_error);

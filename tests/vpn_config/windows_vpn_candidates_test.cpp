@@ -185,17 +185,17 @@ TEST(WindowsVpnCandidatesTest, EachCandidateSinglesOutItsOwnNode) {
 // fresh copy for each node, whatever the tags hold and whatever long texts surround them.
 TEST(WindowsVpnCandidatesTest, SharedNormalisationEqualsNormalisingEachNode) {
     const QByteArray text = QByteArray(R"({
-        "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ":"ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ",
+        "A":"B", "\"A":"A\"",
         "outbounds":[
-            {"type":"selector","tag":"proxy","outbounds":["ZZZZ"]},
+            {"type":"selector","tag":"proxy","outbounds":["A"]},
             {"type":"selector","tag":"second","outbounds":[]},
             {"type":"vless","tag":"he said \"hi\"","server":"a","server_port":1},
             {"type":"vless","tag":"back\\slash\t","server":"b","server_port":2},
             {"type":"vless","tag":"Zürich \u2028 ✓","server":"c","server_port":3},
-            {"type":"vless","tag":"ZZZZ","server":"d","server_port":4,"tls":{"utls":"ZZZZZ"}},
-            {"type":"vless","tag":"\"ZZZZ\"","server":"e","server_port":5},
-            {"type":"direct","tag":"ZZZZZZ"}],
-        "route":{"rules":[{"outbound":"ZZZZ"},{"domain":["\"ZZZZ\""]}]},
+            {"type":"vless","tag":"A","server":"d","server_port":4,"tls":{"utls":"B"}},
+            {"type":"vless","tag":"\"B\"","server":"e","server_port":5},
+            {"type":"direct","tag":"B"}],
+        "route":{"rules":[{"outbound":"A"},{"domain":["\"A\"","B"]}]},
         "dns":{"servers":[{"tag":"local"}]}})");
     const auto candidates = buildWindowsVpnCandidates(text);
     ASSERT_EQ(candidates.size(), 5);

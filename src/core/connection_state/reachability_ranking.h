@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 
+#include <utility>
 #include <vector>
 
 namespace brannox {

@@ -3,46 +3,31 @@
 #include "vpn_config/windows_normalization.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace brannox::vpn_config {
 
-namespace {
-
-// The length of the longest string value or member name in the tree.
-std::size_t longestText(const Json& value) {
-    if (value.is_string()) {
-        return value.get_ref<const std::string&>().size();
-    }
-    std::size_t longest = 0;
-    if (value.is_object()) {
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            longest = std::max({longest, it.key().size(), longestText(it.value())});
-        }
-    } else if (value.is_array()) {
-        for (const Json& element : value) {
-            longest = std::max(longest, longestText(element));
-        }
-    }
-    return longest;
-}
-
-} // namespace
-
 NodeConfigTemplate::NodeConfigTemplate(Json subscription) {
-    // A run of 'Z' longer than every text of the subscription cannot be part of it, and the
-    // writer never produces 'Z' in an escape, so each occurrence of the quoted run in the
-    // written configuration is exactly one node-tag slot.
-    const std::string placeholder(longestText(subscription) + 1, 'Z');
-    _normalizeSingBoxForWindows(subscription, placeholder);
+    // Normalised for two one-letter tags, the written texts have the same length and differ only
+    // in the letter between the quotes of each node-tag slot; a text that merely equals a
+    // placeholder is written the same way in both and is never taken for a slot.
+    Json other = subscription;
+    _normalizeSingBoxForWindows(subscription, "A");
+    _normalizeSingBoxForWindows(other, "B");
     const std::string text = indentedJson(subscription);
-    const std::string slot = '"' + placeholder + '"';
+    const std::string otherText = indentedJson(other);
+    if (text.size() != otherText.size()) {
+        throw std::logic_error("node tag slots do not line up");
+    }
 
     std::size_t start = 0;
-    for (std::size_t found = text.find(slot); found != std::string::npos;
-         found = text.find(slot, start)) {
+    auto [here, there] = std::mismatch(text.begin(), text.end(), otherText.begin());
+    while (here != text.end()) {
+        const auto slot = static_cast<std::size_t>(here - text.begin()); // the letter
         m_pieces.append(
-            QString::fromUtf8(text.data() + start, static_cast<qsizetype>(found - start)));
-        start = found + slot.size();
+            QString::fromUtf8(text.data() + start, static_cast<qsizetype>(slot - 1 - start)));
+        start = slot + 2; // past the closing quote
+        std::tie(here, there) = std::mismatch(here + 1, text.end(), there + 1);
     }
     m_pieces.append(
         QString::fromUtf8(text.data() + start, static_cast<qsizetype>(text.size() - start)));

@@ -7,10 +7,11 @@
 
 namespace brannox::vpn_config {
 
-// The Windows configuration of a subscription, normalised and written once, with slots where
-// the node tag goes. The normalisation uses the node tag only as the value of a few members (the
-// pinned selectors, the forced-proxy rule), so filling the slots with a tag gives exactly the text
-// that normalising a fresh copy for that tag would give, for a fraction of the cost.
+// The Windows configuration of a subscription, normalised and written once for all nodes, with
+// slots where the node tag goes. The normalisation uses the node tag only as the value of a few
+// members (the pinned selectors, the forced-proxy rule), so filling the slots with a tag gives
+// exactly the text that normalising a fresh copy for that tag would give, at the cost of one
+// copy of the text per node.
 class NodeConfigTemplate {
 public:
     // Normalises the subscription (cleaned of retired nodes) and writes it out. Throws what the
