@@ -280,10 +280,11 @@ void TestWorld::setEmulatorSettings(const QJsonObject& settings) {
                         QJsonDocument(settings).toJson());
 }
 
-QJsonArray TestWorld::requestLog() const {
+namespace {
+
+QJsonArray jsonLines(const QString& path) {
     QJsonArray entries;
-    const QByteArray content =
-        readWholeFile(WorldPaths(worldDir()).requestLogFile()).value_or(QByteArray());
+    const QByteArray content = readWholeFile(path).value_or(QByteArray());
     for (const QByteArray& line : content.split('\n')) {
         const QJsonObject entry = QJsonDocument::fromJson(line).object();
         if (!entry.isEmpty()) {
@@ -291,6 +292,16 @@ QJsonArray TestWorld::requestLog() const {
         }
     }
     return entries;
+}
+
+} // namespace
+
+QJsonArray TestWorld::requestLog() const {
+    return jsonLines(WorldPaths(worldDir()).requestLogFile());
+}
+
+QJsonArray TestWorld::toolRuns() const {
+    return jsonLines(WorldPaths(worldDir()).toolRunsFile());
 }
 
 QJsonArray TestWorld::unexpectedRequests() const {

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -259,6 +261,12 @@ TEST_F(WindowsTools, PowershellRunsTheRouteScriptsAgainstTheWorld) {
     EXPECT_TRUE(powershell(routeListing(kAlias)).out.isEmpty());
     EXPECT_EQ(powershell(releaseWait(kAlias)).out, "RELEASED\r\n");
     EXPECT_EQ(powershell(readyProbe(kAlias)).out, "WAIT\r\n");
+
+    // Each run is on record with its exact arguments.
+    const QJsonObject last = m_world.toolRuns().last().toObject();
+    EXPECT_EQ(last.value(QStringLiteral("tool")).toString(), QStringLiteral("powershell"));
+    EXPECT_EQ(last.value(QStringLiteral("arguments")).toArray().last().toString(),
+              readyProbe(kAlias));
 }
 
 TEST_F(WindowsTools, PowershellRefusesAnAliasQuotedWrongAndUnknownScripts) {
