@@ -59,7 +59,15 @@ TestWorld::TestWorld(Options options)
     qputenv("PATH",
             QFile::encodeName(toolsDir()) + (m_savedPath ? ":" + *m_savedPath : QByteArray()));
     if (options.startEmulator) {
-        _startEmulator();
+        try {
+            _startEmulator();
+        } catch (...) {
+            // No destructor runs for a half-built world: put the environment back here.
+            m_emulator.reset();
+            restoreEnvironment("PATH", m_savedPath);
+            restoreEnvironment(kWorldDirVariable, m_savedWorldDir);
+            throw;
+        }
     }
 }
 
