@@ -129,7 +129,9 @@ TEST_F(WindowsTools, TasklistAnswersFromTheProcessTable) {
         tool(QStringLiteral("tasklist.exe"),
              {QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid), QStringLiteral("/FO"),
               QStringLiteral("CSV"), QStringLiteral("/NH")});
-    EXPECT_EQ(byPid.out, byImage.out);
+    // The same row (the memory column moves while the process starts up).
+    EXPECT_EQ(byPid.out.left(byPid.out.lastIndexOf(",\"")),
+              byImage.out.left(byImage.out.lastIndexOf(",\"")));
 
     const ProgramRun none =
         tool(QStringLiteral("tasklist.exe"),
