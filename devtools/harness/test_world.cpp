@@ -59,7 +59,15 @@ TestWorld::TestWorld(Options options)
     qputenv("PATH",
             QFile::encodeName(toolsDir()) + (m_savedPath ? ":" + *m_savedPath : QByteArray()));
     if (options.startEmulator) {
-        _startEmulator();
+        try {
+            _startEmulator();
+        } catch (...) {
+            // No destructor runs for a half-built world: put the environment back here.
+            m_emulator.reset();
+            restoreEnvironment("PATH", m_savedPath);
+            restoreEnvironment(kWorldDirVariable, m_savedWorldDir);
+            throw;
+        }
     }
 }
 
@@ -280,10 +288,11 @@ void TestWorld::setEmulatorSettings(const QJsonObject& settings) {
                         QJsonDocument(settings).toJson());
 }
 
-QJsonArray TestWorld::requestLog() const {
+namespace {
+
+QJsonArray jsonLines(const QString& path) {
     QJsonArray entries;
-    const QByteArray content =
-        readWholeFile(WorldPaths(worldDir()).requestLogFile()).value_or(QByteArray());
+    const QByteArray content = readWholeFile(path).value_or(QByteArray());
     for (const QByteArray& line : content.split('\n')) {
         const QJsonObject entry = QJsonDocument::fromJson(line).object();
         if (!entry.isEmpty()) {
@@ -291,6 +300,16 @@ QJsonArray TestWorld::requestLog() const {
         }
     }
     return entries;
+}
+
+} // namespace
+
+QJsonArray TestWorld::requestLog() const {
+    return jsonLines(WorldPaths(worldDir()).requestLogFile());
+}
+
+QJsonArray TestWorld::toolRuns() const {
+    return jsonLines(WorldPaths(worldDir()).toolRunsFile());
 }
 
 QJsonArray TestWorld::unexpectedRequests() const {

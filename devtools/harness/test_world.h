@@ -73,6 +73,9 @@ public:
     QString activeNode() const;                     // the node of the running tunnel, or empty
     std::optional<QString> registryValue(const QString& key, const QString& name) const;
     QString shellDir() const; // the emulated desktop and Start-menu folders
+    // Every run of a stand-in, in order: {"tool": "powershell", "arguments": [...]} ("sing-box" for
+    // the sing-box stand-in; tool names without ".exe").
+    QJsonArray toolRuns() const;
 
     // --- processes ---
     // Starts a sing-box.exe the client does not own (it does not consume the behaviour queue).

@@ -80,10 +80,14 @@ QStringList TestWorld::leftoverProcesses() const {
     const QString world = QDir::cleanPath(worldDir());
     QStringList result;
     for (const ProcessEntry& process : scanProcesses()) {
-        const bool fromWorldFolder = process.arguments.value(0).startsWith(world + QLatin1Char('/'));
-        const bool inWorld = !process.worldDir.isEmpty() && QDir::cleanPath(process.worldDir) == world;
+        const bool fromWorldFolder =
+            process.arguments.value(0).startsWith(world + QLatin1Char('/'));
+        const bool inWorld =
+            !process.worldDir.isEmpty() && QDir::cleanPath(process.worldDir) == world;
         if ((inWorld || fromWorldFolder) && !own.contains(process.pid)) {
-            result.append(QStringLiteral("%1 %2 %3").arg(process.pid).arg(process.imageName, process.commandLine));
+            result.append(QStringLiteral("%1 %2 %3")
+                              .arg(process.pid)
+                              .arg(process.imageName, process.commandLine));
         }
     }
     return result;

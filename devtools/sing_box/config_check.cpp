@@ -122,8 +122,11 @@ private:
 
     bool stringList(const Json& parent, const char* key, const std::string& path) {
         const Json* list = nullptr;
-        if (!listAt(parent, key, path, "[]string", &list) || !list) {
-            return m_error ? false : true;
+        if (!listAt(parent, key, path, "[]string", &list)) {
+            return false;
+        }
+        if (!list) {
+            return true;
         }
         for (std::size_t i = 0; i < list->size(); ++i) {
             if (!(*list)[i].is_string()) {

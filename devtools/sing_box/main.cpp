@@ -2,6 +2,7 @@
 // Windows, driven by the world folder named in BRANNOX_WORLD_DIR.
 #include "sing_box/sing_box_commands.h"
 #include "sing_box/sing_box_log.h"
+#include "world/tool_knobs.h"
 #include "world/world_paths.h"
 
 #include <QDir>
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
     invocation.worldDir = worldDirFromEnvironment();
     invocation.useQueue = !qEnvironmentVariableIsSet("BRANNOX_SINGBOX_NO_QUEUE");
     invocation.configPath = QStringLiteral("config.json");
+    if (!invocation.worldDir.isEmpty()) {
+        recordToolRun(WorldPaths(invocation.worldDir), QStringLiteral("sing-box"), arguments);
+    }
     QString command;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];

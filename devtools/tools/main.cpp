@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
         writeStderr("test world: BRANNOX_WORLD_DIR is not set\n");
         return 1;
     }
+    recordToolRun(context.paths, tool, context.arguments);
     const ToolKnobs knobs = takeToolKnobsForRun(context.paths, tool);
     if (knobs.delayMs > 0) {
         pauseInWorld(context.worldDir, knobs.delayMs);

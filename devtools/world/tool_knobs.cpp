@@ -2,6 +2,8 @@
 
 #include "world/world_files.h"
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -47,6 +49,16 @@ void writeToolKnobs(const WorldPaths& paths, const QString& tool, const ToolKnob
                                   {QStringLiteral("once"), knobs.failure->once}});
     }
     writeFileAtomically(paths.toolKnobFile(tool), QJsonDocument(object).toJson());
+}
+
+void recordToolRun(const WorldPaths& paths, const QString& tool, const QStringList& arguments) {
+    const QJsonObject entry{{QStringLiteral("tool"), tool},
+                            {QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)}};
+    QFile log(paths.toolRunsFile());
+    // One append of a whole line: runs at the same moment never interleave inside a line.
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        log.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
+    }
 }
 
 ToolKnobs takeToolKnobsForRun(const WorldPaths& paths, const QString& tool) {

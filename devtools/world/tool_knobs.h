@@ -3,6 +3,7 @@
 #include "world/world_paths.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,6 +31,10 @@ QString canonicalToolName(const QString& invokedName);
 
 ToolKnobs readToolKnobs(const WorldPaths& paths, const QString& tool);
 void writeToolKnobs(const WorldPaths& paths, const QString& tool, const ToolKnobs& knobs);
+
+// Appends one line {"tool", "arguments"} to tool-runs.jsonl, so tests can see the exact command
+// lines the client used.
+void recordToolRun(const WorldPaths& paths, const QString& tool, const QStringList& arguments);
 
 // What one run of the tool must do; consumes one-shot knobs.
 ToolKnobs takeToolKnobsForRun(const WorldPaths& paths, const QString& tool);

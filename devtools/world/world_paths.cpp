@@ -59,6 +59,9 @@ QString WorldPaths::scenarioFile(const QString& endpoint) const {
 QString WorldPaths::requestLogFile() const {
     return emulatorDir() + QStringLiteral("/requests.jsonl");
 }
+QString WorldPaths::toolRunsFile() const {
+    return m_root + QStringLiteral("/tool-runs.jsonl");
+}
 QString WorldPaths::urlsFile() const {
     return emulatorDir() + QStringLiteral("/urls.json");
 }

@@ -33,6 +33,7 @@ public:
     QString scenarioFile(const QString& endpoint) const;
     QString requestLogFile() const;
     QString urlsFile() const;
+    QString toolRunsFile() const;
 
 private:
     QString m_root;

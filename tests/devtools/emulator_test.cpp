@@ -6,8 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
+
+#include "world/process_table.h"
+
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -178,11 +184,11 @@ TEST_F(Emulator, ScenariosShapeTheAnswersOfOneEndpoint) {
     struct Row {
         const char* scenario;
         int status;
-        QByteArray body;        // exact body, or empty to skip
-        QByteArray contentType; // exact Content-Type
+        std::optional<QByteArray> body; // the exact body, when it matters
+        QByteArray contentType;         // exact Content-Type
     };
     const Row rows[] = {
-        {R"({"status":500,"body":"html"})", 500, {}, "text/html"},
+        {R"({"status":500,"body":"html"})", 500, std::nullopt, "text/html"},
         {R"({"body":"malformed"})", 200, R"({"ok":true,"servers":[{"name":"DE-Reality",)",
          "application/json; charset=utf-8"},
         {R"({"status":200,"body":"empty"})", 200, "", "application/json; charset=utf-8"},
@@ -200,10 +206,10 @@ TEST_F(Emulator, ScenariosShapeTheAnswersOfOneEndpoint) {
         const HttpResult result = httpRequest("GET", api("/api/app/server-catalog"), apiHeaders());
         EXPECT_EQ(result.status, row.status);
         EXPECT_EQ(result.contentType, row.contentType);
-        if (row.status == 200 || !row.body.isEmpty()) {
-            if (!QByteArray(row.scenario).contains("html")) {
-                EXPECT_EQ(result.body, row.body);
-            }
+        if (row.body) {
+            EXPECT_EQ(result.body, *row.body);
+        } else {
+            EXPECT_THAT(result.body.toStdString(), HasSubstr("<html>"));
         }
     }
     EXPECT_TRUE(m_world.unexpectedRequests().isEmpty());
@@ -236,6 +242,50 @@ TEST_F(Emulator, ScenarioTimesDelaysDropsAndHugeBodies) {
     EXPECT_EQ(httpRequest("GET", m_world.urls().updateMirrors[0], {{"Accept", "application/json"}})
                   .body.size(),
               40 * 1024 * 1024);
+}
+
+// Listening sockets of a process, as "address:port" in the kernel's hexadecimal notation.
+QStringList listeningSocketsOf(qint64 pid) {
+    QSet<QString> inodes;
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryInfoList(QDir::System)) {
+        const QString target = fd.symLinkTarget().section(QLatin1Char('/'), -1);
+        if (target.startsWith(QLatin1String("socket:["))) {
+            inodes.insert(target.mid(8).chopped(1));
+        }
+    }
+    QStringList listening;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file{QString::fromLatin1(table)};
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& line : file.readAll().split('\n').mid(1)) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 9 && fields[3] == "0A" &&
+                inodes.contains(QString::fromLatin1(fields[9]))) {
+                listening.append(QString::fromLatin1(fields[1]));
+            }
+        }
+    }
+    return listening;
+}
+
+TEST_F(Emulator, ListensOnLoopbackOnly) {
+    qint64 emulatorPid = 0;
+    for (const ProcessEntry& process : scanProcesses()) {
+        if (process.parentPid == getpid() &&
+            process.imageName == QLatin1String("brannox-world-emulator")) {
+            emulatorPid = process.pid;
+        }
+    }
+    ASSERT_GT(emulatorPid, 0);
+    const QStringList sockets = listeningSocketsOf(emulatorPid);
+    EXPECT_EQ(sockets.size(), 15) << "ten services and five nodes";
+    for (const QString& socket : sockets) {
+        EXPECT_TRUE(socket.startsWith(QLatin1String("0100007F:")))
+            << socket.toStdString() << " is not 127.0.0.1";
+    }
 }
 
 TEST_F(Emulator, NodesCanBeMadeUnreachable) {

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -127,7 +129,9 @@ TEST_F(WindowsTools, TasklistAnswersFromTheProcessTable) {
         tool(QStringLiteral("tasklist.exe"),
              {QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid), QStringLiteral("/FO"),
               QStringLiteral("CSV"), QStringLiteral("/NH")});
-    EXPECT_EQ(byPid.out, byImage.out);
+    // The same row (the memory column moves while the process starts up).
+    EXPECT_EQ(byPid.out.left(byPid.out.lastIndexOf(",\"")),
+              byImage.out.left(byImage.out.lastIndexOf(",\"")));
 
     const ProgramRun none =
         tool(QStringLiteral("tasklist.exe"),
@@ -259,6 +263,12 @@ TEST_F(WindowsTools, PowershellRunsTheRouteScriptsAgainstTheWorld) {
     EXPECT_TRUE(powershell(routeListing(kAlias)).out.isEmpty());
     EXPECT_EQ(powershell(releaseWait(kAlias)).out, "RELEASED\r\n");
     EXPECT_EQ(powershell(readyProbe(kAlias)).out, "WAIT\r\n");
+
+    // Each run is on record with its exact arguments.
+    const QJsonObject last = m_world.toolRuns().last().toObject();
+    EXPECT_EQ(last.value(QStringLiteral("tool")).toString(), QStringLiteral("powershell"));
+    EXPECT_EQ(last.value(QStringLiteral("arguments")).toArray().last().toString(),
+              readyProbe(kAlias));
 }
 
 TEST_F(WindowsTools, PowershellRefusesAnAliasQuotedWrongAndUnknownScripts) {
