@@ -42,7 +42,7 @@ public:
     QString installSingBox(const QString& appDir) const;
     QString installSingBox(const QString& appDir, const QString& relativePath) const;
     static constexpr char kSingBoxAssetPath[] =
-        "data/flutter_assets/third_party/sing-box/sing-box.exe";
+        "data/assets/third_party/sing-box/sing-box.exe";
 
     // --- knobs (files in the world folder; see devtools/README.md) ---
     void setAdmin(bool admin);

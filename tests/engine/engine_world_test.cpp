@@ -51,8 +51,7 @@ protected:
         settings.workingDirectory = workDir.path();
         settings.environment = QProcessEnvironment::systemEnvironment(); // the world's PATH
         settings.environment.insert(QStringLiteral("APPDATA"), userDir.path());
-        singBox = world.installSingBox(
-            appDir.path(), QStringLiteral("data/assets/third_party/sing-box/sing-box.exe"));
+        singBox = world.installSingBox(appDir.path());
     }
 
     ~EngineWorldTest() override {
