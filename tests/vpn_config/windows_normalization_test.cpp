@@ -35,15 +35,26 @@ TEST(WindowsNormalizationTest, KeptMembersKeepTheirPlaceAndNewOnesAreAppended) {
     EXPECT_EQ(keys(bare["route"]), (std::vector<std::string>{"auto_detect_interface", "rules"}));
 }
 
-TEST(WindowsNormalizationTest, RouteAndLogKeepTheirOtherMembers) {
+TEST(WindowsNormalizationTest, RouteAndLogKeepTheirOtherMembersButNoLogFile) {
     const Json config = normalized(R"({
         "route":{"override_android_vpn":true,"final":"proxy","auto_detect_interface":false},
         "log":{"level":"debug","output":"box.log","timestamp":true}})");
     EXPECT_EQ(keys(config["route"]),
               (std::vector<std::string>{"final", "auto_detect_interface", "rules"}));
     EXPECT_EQ(config["route"]["auto_detect_interface"], true);
-    EXPECT_EQ(compactJson(config["log"]),
-              R"({"level":"info","output":"box.log","timestamp":true,"disabled":false})");
+    EXPECT_EQ(compactJson(config["log"]), R"({"level":"info","timestamp":true,"disabled":false})");
+}
+
+TEST(WindowsNormalizationTest, SubscriptionChoosesNoPathsOrControlPortsForSingBox) {
+    const Json config = normalized(R"({"experimental":{
+        "cache_file":{"enabled":true,"path":"C:\\Windows\\System32\\drivers\\etc\\hosts"},
+        "clash_api":{"external_controller":"0.0.0.0:9090","external_ui":"C:\\ui",
+                     "external_ui_download_url":"https://example.com/ui.zip"},
+        "v2ray_api":{"listen":"127.0.0.1:8080"}}})");
+    EXPECT_EQ(compactJson(config["experimental"]),
+              R"({"cache_file":{"enabled":true},"v2ray_api":{"listen":"127.0.0.1:8080"}})");
+    // A section of another kind is left alone.
+    EXPECT_EQ(normalized(R"({"experimental":[1]})")["experimental"], Json::array({1}));
 }
 
 struct TunRow {

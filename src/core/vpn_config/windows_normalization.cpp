@@ -74,6 +74,22 @@ void normalizeOutbounds(Json& outbounds, const std::string& nodeTag) {
     }
 }
 
+// Paths and control ports of the experimental section come from the subscription as well: an
+// elevated sing-box must not write a cache file where the subscription says, nor open an
+// unauthenticated control API that downloads and serves a web UI. Both are dropped; the client
+// uses neither. Everything else in the section passes through.
+void restrictExperimental(Json& config) {
+    const auto experimental = config.find("experimental");
+    if (experimental == config.end() || !experimental->is_object()) {
+        return;
+    }
+    experimental->erase("clash_api");
+    if (const auto cacheFile = experimental->find("cache_file");
+        cacheFile != experimental->end() && cacheFile->is_object()) {
+        cacheFile->erase("path");
+    }
+}
+
 } // namespace
 
 void _normalizeSingBoxForWindows(Json& config, const std::string& nodeTag) {
@@ -95,7 +111,12 @@ void _normalizeSingBoxForWindows(Json& config, const std::string& nodeTag) {
     Json log = objectOrEmpty(config, "log");
     log["disabled"] = false;
     log["level"] = "info";
+    // The subscription must not choose a file for an elevated sing-box to write, and the engine
+    // reads the start lines from sing-box's own output: the log stays on standard error.
+    log.erase("output");
     config["log"] = std::move(log);
+
+    restrictExperimental(config);
 
     if (const auto outbounds = config.find("outbounds");
         outbounds != config.end() && outbounds->is_array()) {
