@@ -4,10 +4,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 namespace brannox {
 namespace {
+
+using testing::readFileBytes;
+using testing::writeFileBytes;
 
 EngineSettings settingsIn(const QTemporaryDir& dir) {
     EngineSettings settings;
@@ -16,13 +21,6 @@ EngineSettings settingsIn(const QTemporaryDir& dir) {
     settings.environment = QProcessEnvironment();
     settings.environment.insert(QStringLiteral("APPDATA"), dir.filePath(QStringLiteral("roaming")));
     return settings;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 TEST(RuntimeFilesTest, RuntimeFolderFromTheEnvironment) {
@@ -84,12 +82,12 @@ TEST(RuntimeFilesTest, PidFile) {
         {"12 34", std::nullopt},
     };
     for (const auto& [content, expected] : contents) {
-        writeFile(files.pidFilePath(), content);
+        ASSERT_TRUE(writeFileBytes(files.pidFilePath(), content));
         EXPECT_EQ(files.readOwnedPid(), expected) << content.toStdString();
     }
     // Text that is not a number is no id, but is still evidence, and an expected-id clear of a
     // file that does not hold that id leaves it; a plain clear removes it.
-    writeFile(files.pidFilePath(), "garbage");
+    ASSERT_TRUE(writeFileBytes(files.pidFilePath(), "garbage"));
     files.clearOwnedPid(5);
     EXPECT_TRUE(files.pidFileExists());
     files.clearOwnedPid();
@@ -116,7 +114,8 @@ TEST(RuntimeFilesTest, ConfigIsReplacedWhole) {
     files.writeConfig(QStringLiteral("{\"server\": \"Германия\"}"));
     QFile file(files.configPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("{\"server\": \"Германия\"}"));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()),
+              QStringLiteral("{\"server\": \"Германия\"}"));
 }
 
 } // namespace

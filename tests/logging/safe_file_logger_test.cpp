@@ -6,21 +6,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 namespace brannox {
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using testing::readFileBytes;
+using testing::writeFileBytes;
 
 TEST(UtcTimestampTest, MicrosecondsOnlyWhenNotZero) {
     using namespace std::chrono;
@@ -76,7 +70,7 @@ TEST(SafeFileLoggerTest, LinesAreStampedRedactedInOrderWithCrLf) {
     logger.write(QStringLiteral("Кириллица"));
     logger.flush();
     const QStringList lines =
-        QString::fromUtf8(readAll(logger.currentFilePath())).split(QStringLiteral("\r\n"));
+        QString::fromUtf8(readFileBytes(logger.currentFilePath())).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 502); // the last line ends with CR LF too
     EXPECT_TRUE(lines.last().isEmpty());
     static const QRegularExpression stamp(
@@ -98,12 +92,12 @@ TEST(SafeFileLoggerTest, RotatesOnlyFromTheLimitOn) {
     } rows[] = {{524287, false}, {524288, true}};
     for (const auto& row : rows) {
         QFile::remove(logger.rotatedFilePath(1));
-        writeFile(logger.currentFilePath(), QByteArray(row.existing, 'x'));
+        ASSERT_TRUE(writeFileBytes(logger.currentFilePath(), QByteArray(row.existing, 'x')));
         logger.write(QStringLiteral("next"));
         logger.flush();
-        const auto current = readAll(logger.currentFilePath());
+        const auto current = readFileBytes(logger.currentFilePath());
         if (row.rotated) {
-            EXPECT_EQ(readAll(logger.rotatedFilePath(1)).size(), row.existing);
+            EXPECT_EQ(readFileBytes(logger.rotatedFilePath(1)).size(), row.existing);
             EXPECT_TRUE(current.endsWith(" next\r\n"));
             EXPECT_FALSE(current.startsWith('x'));
         } else {
@@ -121,9 +115,9 @@ TEST(SafeFileLoggerTest, SixRotationsKeepCurrentAndFiveNumberedFiles) {
         logger.write(QStringLiteral("generation %1").arg(i));
     }
     logger.flush();
-    EXPECT_TRUE(readAll(logger.currentFilePath()).endsWith("generation 6\r\n"));
+    EXPECT_TRUE(readFileBytes(logger.currentFilePath()).endsWith("generation 6\r\n"));
     for (int n = 1; n <= 5; ++n) {
-        EXPECT_TRUE(readAll(logger.rotatedFilePath(n))
+        EXPECT_TRUE(readFileBytes(logger.rotatedFilePath(n))
                         .endsWith(QStringLiteral("generation %1\r\n").arg(6 - n).toUtf8()))
             << n;
     }
@@ -135,7 +129,7 @@ TEST(SafeFileLoggerTest, SixRotationsKeepCurrentAndFiveNumberedFiles) {
 TEST(SafeFileLoggerTest, UnwritableFolderLosesLinesQuietly) {
     QTemporaryDir dir;
     const QString blocker = dir.filePath(QStringLiteral("file"));
-    writeFile(blocker, "not a folder");
+    ASSERT_TRUE(writeFileBytes(blocker, "not a folder"));
     SafeFileLogger logger(blocker + QStringLiteral("/logs")); // cannot be created
     logger.write(QStringLiteral("lost"));
     logger.flush();
@@ -153,7 +147,7 @@ TEST(SafeFileLoggerTest, FailedWriteDoesNotStopLaterOnes) {
     ASSERT_TRUE(QDir(logger.currentFilePath()).removeRecursively());
     logger.write(QStringLiteral("kept"));
     logger.flush();
-    const auto content = readAll(logger.currentFilePath());
+    const auto content = readFileBytes(logger.currentFilePath());
     EXPECT_TRUE(content.endsWith(" kept\r\n"));
     EXPECT_FALSE(content.contains("lost"));
 }
@@ -168,7 +162,7 @@ TEST(SafeFileLoggerTest, DestructionWritesWhatIsStillQueued) {
             logger.write(QStringLiteral("l%1").arg(i));
         }
     }
-    EXPECT_EQ(readAll(path).count("\r\n"), 200);
+    EXPECT_EQ(readFileBytes(path).count("\r\n"), 200);
 }
 
 } // namespace

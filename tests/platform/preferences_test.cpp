@@ -7,21 +7,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 namespace brannox {
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using testing::readFileBytes;
+using testing::writeFileBytes;
 
 TEST(PreferencesStoreTest, ValuesSurviveReopening) {
     QTemporaryDir dir;
@@ -50,10 +44,10 @@ TEST(PreferencesStoreTest, UnparsableFileIsMovedAsideAndTheStoreStartsFresh) {
     for (const QByteArray& content : broken) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("preferences.json"));
-        writeFile(path, content);
+        ASSERT_TRUE(writeFileBytes(path, content));
         auto store = PreferencesStore::open(path);
         ASSERT_TRUE(store->movedAsidePath().has_value());
-        EXPECT_EQ(readAll(*store->movedAsidePath()), content) << "kept for support";
+        EXPECT_EQ(readFileBytes(*store->movedAsidePath()), content) << "kept for support";
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_EQ(store->value(QStringLiteral("authToken")), std::nullopt);
         store->setValue(QStringLiteral("k"), QStringLiteral("v"));
@@ -65,7 +59,7 @@ TEST(PreferencesStoreTest, UnparsableFileIsMovedAsideAndTheStoreStartsFresh) {
 TEST(PreferencesStoreTest, NonTextValuesReadInTheirTextForm) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("preferences.json"));
-    writeFile(path, R"({"n": 42, "b": true, "s": "text"})");
+    ASSERT_TRUE(writeFileBytes(path, R"({"n": 42, "b": true, "s": "text"})"));
     auto store = PreferencesStore::open(path);
     EXPECT_EQ(store->value(QStringLiteral("n")), QStringLiteral("42"));
     EXPECT_EQ(store->value(QStringLiteral("b")), QStringLiteral("true"));
@@ -97,7 +91,7 @@ TEST_F(ProtectorTest, RoundTripAndKeyFileOnlyForTheUser) {
     EXPECT_EQ(QFile(keyPath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
                                               QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
-    EXPECT_EQ(readAll(keyPath).size(), 32);
+    EXPECT_EQ(readFileBytes(keyPath).size(), 32);
 }
 
 TEST_F(ProtectorTest, ChangedTruncatedMovedOrForeignValuesDoNotOpen) {
