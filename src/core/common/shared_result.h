@@ -59,14 +59,23 @@ public:
     bool hasFailed() const { return isFinished() && m_state->error != nullptr; }
     bool refersToSameOperation(const SharedResult& other) const { return m_state == other.m_state; }
 
-    // Calls the callback once the outcome is known (at once when it already is). The callback
-    // reads the outcome through this handle.
-    void onFinished(std::function<void()> callback) const {
+    // Calls the callback with the outcome's handle once it is known (at once when it already
+    // is). The callback gets the handle as its argument so that it never needs to hold one
+    // itself: a stored callback that held its own outcome would keep an outcome that never comes
+    // alive forever.
+    void onFinished(std::function<void(const SharedResult&)> callback) const {
         if (m_state->finished) {
-            callback();
-        } else {
-            m_state->continuations.push_back(std::move(callback));
+            callback(*this);
+            return;
         }
+        std::weak_ptr<State> weakState = m_state;
+        m_state->continuations.push_back([weakState, callback = std::move(callback)] {
+            if (auto state = weakState.lock()) {
+                SharedResult self;
+                self.m_state = std::move(state);
+                callback(self);
+            }
+        });
     }
 
     // The outcome of a finished operation: the value, or the failure rethrown.

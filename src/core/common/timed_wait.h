@@ -22,7 +22,7 @@ awaitWithin(SharedResult<T> outcome, std::chrono::milliseconds limit) {
         auto timer = std::make_shared<QTimer>();
         timer->setSingleShot(true);
         QObject::connect(timer.get(), &QTimer::timeout, [done]() mutable { done.complete(false); });
-        outcome.onFinished([done, timer]() mutable {
+        outcome.onFinished([done, timer](const SharedResult<T>&) mutable {
             timer->stop();
             done.complete(true);
         });

@@ -65,9 +65,9 @@ QCoro::Task<void> TamselVpnEngine::initialize() {
         // Registered before any caller awaits, so a failure is forgotten before anyone sees it
         // and the next call starts afresh.
         std::weak_ptr<bool> alive = m_alive;
-        operation.onFinished([this, alive, operation] {
-            if (!alive.expired() && operation.hasFailed() && m_initialization &&
-                m_initialization->refersToSameOperation(operation)) {
+        operation.onFinished([this, alive](const SharedResult<void>& finished) {
+            if (!alive.expired() && finished.hasFailed() && m_initialization &&
+                m_initialization->refersToSameOperation(finished)) {
                 m_initialization.reset();
             }
         });
@@ -202,10 +202,9 @@ TamselVpnEngine::_launchSingBox(QString executable, QString configPath, QString 
     m_files.writeOwnedPid(pid);
     _log(QStringLiteral("sing-box process started: pid=%1").arg(pid));
 
-    const SharedResult<int> exitCode = run->child->exitCode();
-    exitCode.onFinished([this, alive, weakRun, exitCode] {
+    run->child->exitCode().onFinished([this, alive, weakRun](const SharedResult<int>& exited) {
         if (auto current = weakRun.lock(); current && !alive.expired()) {
-            startDetached(_handleSingBoxExit(current, exitCode.get()));
+            startDetached(_handleSingBoxExit(current, exited.get()));
         }
     });
     co_return run;

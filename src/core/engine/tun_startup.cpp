@@ -38,18 +38,18 @@ QCoro::Task<TunStartupOutcome> waitForTunStartupSignal(SharedResult<int> exitCod
     QObject::connect(timer.get(), &QTimer::timeout,
                      [outcome]() mutable { outcome.complete(TunStartupOutcome::timedOut()); });
     // The signal is attached first, so it wins when both are already known.
-    signal.onFinished([outcome, signal]() mutable {
-        if (signal.error()) {
-            outcome.fail(signal.error());
+    signal.onFinished([outcome](const SharedResult<void>& done) mutable {
+        if (done.error()) {
+            outcome.fail(done.error());
         } else {
             outcome.complete(TunStartupOutcome::started());
         }
     });
-    exitCode.onFinished([outcome, exitCode]() mutable {
-        if (exitCode.error()) {
-            outcome.fail(exitCode.error());
+    exitCode.onFinished([outcome](const SharedResult<int>& exited) mutable {
+        if (exited.error()) {
+            outcome.fail(exited.error());
         } else {
-            outcome.complete(TunStartupOutcome::processExited(exitCode.get()));
+            outcome.complete(TunStartupOutcome::processExited(exited.get()));
         }
     });
     if (!outcome.isCompleted()) {
