@@ -36,6 +36,9 @@ const JsonRow rows[] = {
     {"Cyrillic string", R"({"v":"Германия"})", "Германия", -1},
 };
 
+// Keeps the discovered test names short and readable.
+void PrintTo(const JsonRow& row, std::ostream* out) { *out << row.name; }
+
 class JsonTextFormTest : public ::testing::TestWithParam<JsonRow> {};
 
 TEST_P(JsonTextFormTest, MemberTextAndInteger) {
