@@ -1,5 +1,9 @@
 #include "common/timed_wait.h"
 #include "platform/child_process.h"
+#include "platform/program_resolver.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QElapsedTimer>
 
@@ -122,6 +126,27 @@ TEST(ChildProcessTest, EndedBySignalGivesANegativeCode) {
     const auto [pid, code] = QCoro::waitFor(exitAfterTerminate());
     EXPECT_GT(pid, 0);
     EXPECT_LT(code, 0);
+}
+
+} // namespace
+} // namespace brannox
+
+namespace brannox {
+namespace {
+
+TEST(ShellInvocationTest, ProgramPathIsNotExpandedByTheShell) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("it's $HOME tool"));
+    QFile script(path);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho ran \"$1\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const ShellInvocation shell =
+        shellInvocation(shellQuotedPath(path) + QStringLiteral(" session"));
+    const auto result =
+        QCoro::waitFor(runCommand(CommandSpec(shell.program, shell.arguments), 5000ms));
+    EXPECT_EQ(result.standardOutput, QStringLiteral("ran session\n"));
 }
 
 } // namespace

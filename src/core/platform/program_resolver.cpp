@@ -57,8 +57,19 @@ ShellInvocation shellInvocation(const QString& commandLine) {
 
 #endif
 
+#ifdef Q_OS_WIN
 QString shellQuotedPath(const QString& path) {
-    return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
+    // The system folder has no spaces, and quotes of our own would meet QProcess's quoting of the
+    // whole "/c" argument and cmd.exe's quote stripping; the path goes in as it is.
+    return QDir::toNativeSeparators(path);
 }
+#else
+QString shellQuotedPath(const QString& path) {
+    // Single quotes: nothing inside is expanded by /bin/sh.
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+#endif
 
 } // namespace brannox

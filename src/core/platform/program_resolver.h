@@ -21,7 +21,8 @@ struct ShellInvocation {
 };
 ShellInvocation shellInvocation(const QString& commandLine);
 
-// Double quotes around a program path for a shell command line (paths never contain quotes).
+// A program path as it stands in a command line given to shellInvocation: quoted for /bin/sh so
+// that nothing in it is expanded; unchanged for cmd.exe (system folder paths have no spaces).
 QString shellQuotedPath(const QString& path);
 
 } // namespace brannox
