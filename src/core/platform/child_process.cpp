@@ -5,6 +5,10 @@
 
 #include <QProcess>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace brannox {
 
 using namespace std::chrono_literals;
@@ -52,6 +56,11 @@ QCoro::Task<std::shared_ptr<ChildProcess>> ChildProcess::start(CommandSpec spec,
         process->setProcessEnvironment(*child->m_spec.environment);
     }
     process->setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_WIN
+    // Console tools started from the window must not flash a console window of their own.
+    process->setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NO_WINDOW; });
+#endif
     process->setInputChannelMode(QProcess::ManagedInputChannel);
 
     ChildProcess* self = child.get();
