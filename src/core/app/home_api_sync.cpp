@@ -4,7 +4,6 @@
 #include "app/tamsel_home_state.h"
 
 #include "api/tamsel_api_client.h"
-#include "common/detached.h"
 #include "common/errors.h"
 #include "identity/device_id.h"
 
@@ -76,8 +75,8 @@ QCoro::Task<void> TamselHomeState::_syncWithApi() {
             co_return;
         }
         _changeState([](HomeFields& f) { f.apiStatus = QStringLiteral("доступен"); });
-        startDetached(m_services.api->sendDeviceStats(token, _appVersionValue(), m_fields.deviceId,
-                                                      m_fields.vpnStatus));
+        _startBackground(m_services.api->sendDeviceStats(token, _appVersionValue(),
+                                                         m_fields.deviceId, m_fields.vpnStatus));
         _savePreferences();
     } catch (const std::exception&) {
         failed = true;

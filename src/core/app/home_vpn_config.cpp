@@ -11,11 +11,7 @@
 #include "vpn_config/subscription_format.h"
 #include "vpn_config/windows_vpn_candidates.h"
 
-#include <QSysInfo>
-
 namespace brannox {
-
-using namespace std::chrono_literals;
 
 void TamselHomeState::_applyDiscoveredNodes(const QList<PreparedVpnCandidate>& candidates) {
     if (!m_fields.serverCatalog) {
@@ -30,13 +26,12 @@ void TamselHomeState::_applyDiscoveredNodes(const QList<PreparedVpnCandidate>& c
 
 QCoro::Task<QString> TamselHomeState::_downloadSubscription(QString link) {
     if (!m_osVersionText) {
-        m_osVersionText = QSysInfo::prettyProductName() + QStringLiteral(" (") +
-                          QSysInfo::kernelVersion() + QLatin1Char(')');
+        m_osVersionText = m_services.osVersionText ? m_services.osVersionText() : QString();
     }
     HttpRequestSpec spec;
     spec.url = QUrl(link.trimmed(), QUrl::TolerantMode);
     spec.headers = buildSubscriptionDeviceHeaders(m_fields.installationHwid, *m_osVersionText);
-    spec.limit = 10s;
+    spec.limit = m_services.timeouts.subscriptionDownload;
     HttpResponse response;
     std::optional<HttpFailure> failure;
     try {

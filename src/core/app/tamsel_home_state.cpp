@@ -1,7 +1,6 @@
 #include "app/tamsel_home_state.h"
 
 #include "app/error_text.h"
-#include "common/detached.h"
 #include "common/errors.h"
 #include "engine/tamsel_vpn_engine.h"
 #include "logging/safe_file_logger.h"
@@ -150,7 +149,7 @@ QCoro::Task<void> TamselHomeState::_loadAppVersion() {
 
 void TamselHomeState::onResumed() {
     if (!m_fields.connecting) {
-        startDetached(_refreshNativeVpnState());
+        _startBackground(_refreshNativeVpnState());
     }
 }
 
