@@ -55,8 +55,9 @@ QString catalogCache(const char* servers) {
 class HomeStartupTest : public HomeWorldTest {};
 
 TEST_F(HomeStartupTest, FirstRunIsReadyAtOnceAndTheDeferredSyncFillsInTheRest) {
+    // Creating the controller is enough: it starts its initialisation itself.
     harness.start();
-    harness.waitForInitialization();
+    ASSERT_TRUE(HomeHarness::waitUntil([this] { return harness.fields().initialized; }));
     const auto ready = readyState(harness.states);
     ASSERT_TRUE(ready.has_value());
     EXPECT_FALSE(ready->initializing);

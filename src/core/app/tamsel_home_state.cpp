@@ -21,6 +21,8 @@ TamselHomeState::TamselHomeState(HomeServices services, QObject* parent)
             [this](const VpnEngineStatus& status) { _handleVpnStatus(status); },
             [this](const QString& line) { _logVpn(line); });
     }
+    // The screen becomes usable while this runs; its outcome arrives as state changes.
+    _startApplicationInitialization();
 }
 
 TamselHomeState::~TamselHomeState() {
