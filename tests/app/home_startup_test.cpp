@@ -276,5 +276,51 @@ TEST_F(HomeStartupTest, TunnelLeftRunningIsShownConnectedWithoutTrafficVerificat
     EXPECT_FALSE(world.interfaceUp(QStringLiteral("Brannox-TUN")));
 }
 
+TEST_F(HomeStartupTest, VersionReadings) {
+    harness.installedVersion = []() -> AppVersion {
+        throw std::runtime_error("no version resource");
+    };
+    harness.writeVersionAsset(R"({"version": "   "})");
+    TamselHomeState& home = startAndSettle();
+    EXPECT_TRUE(home.fields().initialized) << "not knowing the version never stops the start";
+    EXPECT_TRUE(harness.console.contains(
+        QStringLiteral("[TamselWindows] package version unavailable: no version resource")));
+    EXPECT_EQ(home._appVersionUi(), QStringLiteral("не определена"));
+    EXPECT_EQ(home._appVersionValue(), QStringLiteral("unknown"));
+    const QJsonArray catalogRequests = requestsTo(QStringLiteral("server-catalog"));
+    ASSERT_EQ(catalogRequests.size(), 1);
+    EXPECT_EQ(
+        catalogRequests[0][QStringLiteral("headers")][QStringLiteral("x-app-version")].toString(),
+        QStringLiteral("unknown"));
+    EXPECT_EQ(home.fields().singBoxVersion, QStringLiteral("не определена")) << "blank version";
+
+    // The sing-box version asset, read again step by step.
+    const struct {
+        std::optional<QByteArray> asset; // nothing: the file is missing
+        const char* shown;
+    } rows[] = {
+        {QByteArray(R"({"version": " 1.12.0 "})"), "1.12.0"},
+        {QByteArray(R"({"version": 113})"), "113"},
+        {QByteArray(R"(["1.13.0"])"), "113"}, // JSON but no object: unchanged
+        {QByteArray(R"({"other": "1.13.0"})"), "113"},
+        {QByteArray("1.13.0 (not JSON)"), "не определена"},
+        {QByteArray(R"({"version": "1.13.4"})"), "1.13.4"},
+        {std::nullopt, "не определена"},
+    };
+    for (const auto& row : rows) {
+        const QString path = QDir(harness.assetDir())
+                                 .filePath(QStringLiteral("third_party/sing-box/"
+                                                          "sing-box-version.json"));
+        if (row.asset) {
+            harness.writeVersionAsset(*row.asset);
+        } else {
+            QFile::remove(path);
+        }
+        QCoro::waitFor(HomeStateTestAccess::loadSingBoxVersion(home));
+        EXPECT_EQ(home.fields().singBoxVersion, QString::fromUtf8(row.shown))
+            << row.asset.value_or("(missing)").toStdString();
+    }
+}
+
 } // namespace
 } // namespace brannox::testing

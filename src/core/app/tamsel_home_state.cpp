@@ -12,10 +12,7 @@ namespace brannox {
 TamselHomeState::TamselHomeState(HomeServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {
     // Reading the installed version starts at once; whoever needs it waits for this result.
-    m_appVersionFuture = SharedResult<AppVersion>::share(
-        [](std::function<AppVersion()> read) -> QCoro::Task<AppVersion> {
-            co_return read ? read() : AppVersion{};
-        }(m_services.installedVersion));
+    m_appVersionFuture = SharedResult<AppVersion>::share(_readInstalledAppVersion());
     if (m_services.engine) {
         m_services.engine->setHandlers(
             [this](const VpnEngineStatus& status) { _handleVpnStatus(status); },
@@ -138,6 +135,19 @@ QString TamselHomeState::_appVersionUi() const {
 
 QString TamselHomeState::_appVersionValue() const {
     return m_fields.appVersion.isSet() ? m_fields.appVersion.display() : QStringLiteral("unknown");
+}
+
+QCoro::Task<AppVersion> TamselHomeState::_readInstalledAppVersion() {
+    // The version only labels the client; not knowing it must never stop the start-up.
+    try {
+        co_return m_services.installedVersion ? m_services.installedVersion() : AppVersion{};
+    } catch (const std::exception& e) {
+        if (m_services.console) {
+            m_services.console(QStringLiteral("[TamselWindows] package version unavailable: ") +
+                               errorText(e));
+        }
+    }
+    co_return AppVersion{};
 }
 
 QCoro::Task<void> TamselHomeState::_loadAppVersion() {

@@ -92,6 +92,7 @@ private:
     QCoro::Task<void> _initializeApplication();
     QCoro::Task<void> _loadPreferences();
     QCoro::Task<void> _loadSingBoxVersion();
+    QCoro::Task<AppVersion> _readInstalledAppVersion();
     QCoro::Task<void> _loadAppVersion();
     QCoro::Task<QString> _registerApiToken();
     QCoro::Task<QString> _downloadSubscription(QString link);
