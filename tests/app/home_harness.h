@@ -7,6 +7,7 @@
 #include "app/tamsel_home_state.h"
 #include "engine/engine_settings.h"
 
+#include "task_outcome.h"
 #include "test_world.h"
 
 #include <QJsonObject>
@@ -126,16 +127,6 @@ protected:
     TamselHomeState& startAndSettle();
     void TearDown() override;
 };
-
-// Runs a task to its end on the event loop and gives its failure's text ("" on success).
-template <typename T> QString failureText(QCoro::Task<T> task) {
-    try {
-        QCoro::waitFor(std::move(task));
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
 
 } // namespace testing
 } // namespace brannox
