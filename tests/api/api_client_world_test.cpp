@@ -271,6 +271,16 @@ TEST_F(ApiClientWorldTest, CatalogRequest) {
               QStringLiteral("Каталог серверов имеет неверный формат"));
 }
 
+TEST_F(ApiClientWorldTest, CatalogRequestGivesUpAfterFourSeconds) {
+    world.setScenario(QStringLiteral("server-catalog"), {{QStringLiteral("delayMs"), 6000}});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(outcomeOf(api.fetchServerCatalog(QString())).error,
+              QStringLiteral("Сервер Brannox не ответил вовремя"));
+    EXPECT_GE(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), 5500);
+}
+
 TEST_F(ApiClientWorldTest, UpdateManifestFromTheFirstUsableMirror) {
     world.setScenario(QStringLiteral("update-mirror-1"), {{QStringLiteral("status"), 500}});
     world.setScenario(QStringLiteral("update-mirror-2"),

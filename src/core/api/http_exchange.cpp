@@ -83,6 +83,8 @@ QCoro::Task<HttpResponse> httpExchange(QNetworkAccessManager* network, HttpReque
     Completer<Ending> ending;
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, cutting off an answer still within its limit.
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, reply, [ending, reply]() mutable {
         if (ending.complete(Ending::timedOut)) {
             reply->abort();
