@@ -229,6 +229,27 @@ TEST_F(HomeStartupTest, StoredSelectionIsMigratedAndKeptOnlyWhenTheCachedCatalog
     }
 }
 
+TEST_F(HomeStartupTest, StoredHwidIsUsedInLowerCaseAndAnInvalidOneIsReplaced) {
+    const QString upper = QStringLiteral(" 1B4E28BA-2FA1-41D2-883F-0016D3CCA427 ");
+    const QString wrongVersion = QStringLiteral("1b4e28ba-2fa1-51d2-883f-0016d3cca427");
+    for (const QString& stored : {upper, wrongVersion}) {
+        HomeHarness run(world);
+        run.writePreferences({{QStringLiteral("remnawave_subscription_hwid_v1"), stored}});
+        run.start();
+        run.waitForInitialization();
+        const QString hwid = run.fields().installationHwid;
+        if (stored == upper) {
+            EXPECT_EQ(hwid, QStringLiteral("1b4e28ba-2fa1-41d2-883f-0016d3cca427"));
+        } else {
+            EXPECT_NE(hwid, stored);
+            EXPECT_TRUE(isValidInstallationHwid(hwid)) << hwid;
+        }
+        EXPECT_EQ(run.storedPreferences()[QStringLiteral("remnawave_subscription_hwid_v1")], hwid)
+            << "written back at once";
+        run.finish();
+    }
+}
+
 TEST_F(HomeStartupTest, UnreadableCachedCatalogIsIgnoredWithALogLine) {
     harness.writePreferences(
         {{QStringLiteral("windows_server_catalog_v1"), QStringLiteral("[1]")}});
