@@ -149,7 +149,8 @@ TEST_F(ApiClientWorldTest, TransportFailuresInTheirFixedOrder) {
 
     // Any other failure of the HTTP client: a body past the cap is refused, not read.
     world.setScenario(QStringLiteral("server-catalog"),
-                      {{QStringLiteral("body"), QStringLiteral("huge")}});
+                      {{QStringLiteral("body"), QStringLiteral("huge")},
+                       {QStringLiteral("hugeBytes"), 32 * 1024 * 1024 + 1}});
     EXPECT_EQ(request("GET", "/api/app/server-catalog").error,
               QStringLiteral("Ошибка сети: response body exceeds 33554432 bytes"));
 
