@@ -207,5 +207,22 @@ TEST_F(HomeVpnConfigTest, BodyCharsetAndCatalogFilter) {
               QStringLiteral("В подписке нет серверов из актуального публичного каталога"));
 }
 
+TEST_F(HomeVpnConfigTest, CatalogNodesMissingFromTheSubscriptionAreLogged) {
+    startAndSettle();
+    const QString line = QStringLiteral("subscription is missing public catalog nodes: ");
+    // The full subscription against a narrower catalog: every held catalog node is in it.
+    ASSERT_FALSE(prepare(catalogOf({QStringLiteral("FI-Reality")})).failed());
+    EXPECT_TRUE(harness.logMessages().filter(line).isEmpty())
+        << harness.logMessages().filter(line).join(u'\n');
+
+    world.setScenarioText(QStringLiteral("subscription"),
+                          base64Scenario(subscriptionWith({QStringLiteral("FI-Reality"),
+                                                           QStringLiteral("DE-Reality")}),
+                                         "application/json"));
+    ASSERT_FALSE(prepare().failed());
+    EXPECT_EQ(harness.logMessages().filter(line),
+              QStringList{line + QStringLiteral("SW-Reality, PL-Reality")});
+}
+
 } // namespace
 } // namespace brannox::testing

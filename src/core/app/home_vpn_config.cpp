@@ -72,10 +72,16 @@ TamselHomeState::_fetchPreparedVpnConfig(ServerCatalogSnapshot catalog) {
                 QStringLiteral("Сервер не вернул подходящую конфигурацию для Windows"));
         }
     }
-    // Only the catalog's nodes are built. A catalog node is missing from the whole subscription
-    // exactly when it is missing from these, so the diagnostic line is the same.
-    PreparedVpnConfig prepared{buildWindowsVpnCandidates(configuration, catalog)};
-    _applyDiscoveredNodes(prepared.candidates);
+    // Only the nodes that matter are built: those of this connection's catalog (kept) and those
+    // of the held catalog (whose absence is logged). Both answers are then exactly those of
+    // building every node, also when the held catalog has changed since this one was taken.
+    ServerCatalogSnapshot wanted = catalog;
+    if (m_fields.serverCatalog) {
+        wanted.servers += m_fields.serverCatalog->servers;
+    }
+    const QList<PreparedVpnCandidate> built = buildWindowsVpnCandidates(configuration, wanted);
+    _applyDiscoveredNodes(built);
+    PreparedVpnConfig prepared{filterVpnCandidatesByCatalog(built, catalog)};
     if (prepared.candidates.isEmpty()) {
         throw TamselApiException(
             QStringLiteral("В подписке нет серверов из актуального публичного каталога"));
