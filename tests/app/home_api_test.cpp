@@ -26,8 +26,10 @@ TEST_F(HomeApiTest, SimultaneousTokenRequestsShareOneRegistration) {
     harness.waitUntilIdle();
     EXPECT_EQ(requestsTo(QStringLiteral("register-device")).size(), 1);
 
-    // With a token held, no request at all.
+    // With a token held, no request at all, and the token stays held.
     EXPECT_EQ(runToEnd(home._ensureApiToken()).value, a.value);
+    EXPECT_EQ(runToEnd(home._ensureApiToken()).value, a.value);
+    EXPECT_EQ(home.fields().authToken, *a.value);
     EXPECT_EQ(requestsTo(QStringLiteral("register-device")).size(), 1);
 }
 

@@ -78,6 +78,30 @@ TEST_F(HomeSecretsTest, CanaryMarkersNeverAppearInClearText) {
               1);
 }
 
+TEST_F(HomeSecretsTest, PlainValuesOfAnEarlierVersionAreUsedThenStoredProtected) {
+    const QString token = QStringLiteral("tok_plain_") + randomHex(8);
+    harness.writePreferences({{QStringLiteral("authToken"), token},
+                              {QStringLiteral("vpnSubscriptionUrl"), world.urls().subscription}});
+    TamselHomeState& home = startAndSettle();
+    EXPECT_EQ(home.fields().authToken, token);
+    EXPECT_EQ(home.fields().vpnSubscriptionUrl, world.urls().subscription);
+    EXPECT_TRUE(requestsTo(QStringLiteral("register-device")).isEmpty());
+    EXPECT_EQ(requestsTo(QStringLiteral("device"))
+                  .first()[QStringLiteral("headers")][QStringLiteral("authorization")]
+                  .toString(),
+              QStringLiteral("Bearer ") + token);
+
+    // The sync saved the preferences: both values are protected now.
+    const QJsonObject stored = harness.storedPreferences();
+    for (const char* key : {"authToken", "vpnSubscriptionUrl"}) {
+        EXPECT_TRUE(SecretProtector::isProtectedForm(stored[QString::fromLatin1(key)].toString()))
+            << key;
+    }
+    EXPECT_FALSE(harness.preferencesFileBytes().contains(token.toUtf8()));
+    EXPECT_FALSE(
+        harness.preferencesFileBytes().contains(QUrl(world.urls().subscription).path().toUtf8()));
+}
+
 TEST_F(HomeSecretsTest, DamagedProtectedTokenCountsAsAbsentAndTheClientRegistersAgain) {
     const QString oldToken = QStringLiteral("tok_old_") + randomHex(8);
     const auto seal = [](const QString& keyPath, const QString& value) {
