@@ -57,9 +57,12 @@ TEST_F(HomeCatalogTest, RefreshWithAndWithoutAHeldCatalog) {
     EXPECT_FALSE(home.fields().catalogFresh);
     ASSERT_TRUE(home.fields().serverCatalog.has_value());
     EXPECT_EQ(home.fields().serverCatalog->servers.size(), 4);
-    const auto held = runToEnd(home._ensureServerCatalog());
-    ASSERT_FALSE(held.failed()) << held.error;
-    EXPECT_EQ(held.value->servers.size(), 4);
+    for (int connection = 0; connection < 2; ++connection) {
+        const auto held = runToEnd(home._ensureServerCatalog());
+        ASSERT_FALSE(held.failed()) << held.error;
+        EXPECT_EQ(held.value->servers.size(), 4);
+        EXPECT_EQ(home.fields().serverCatalog, held.value) << "the catalog stays held";
+    }
 
     // An empty catalog is a successful refresh, but nothing to connect to.
     world.setScenarioText(QStringLiteral("server-catalog"), catalogScenario("[]"));
