@@ -263,6 +263,25 @@ TEST_F(HomeStartupTest, UnreadableCachedCatalogIsIgnoredWithALogLine) {
         QStringLiteral("cached server catalog ignored: invalid cached server catalog")));
 }
 
+TEST_F(HomeStartupTest, UnparsablePreferencesAreMovedAsideAndTheClientStartsFresh) {
+    QDir().mkpath(QFileInfo(harness.preferencesPath()).absolutePath());
+    QFile broken(harness.preferencesPath());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(R"({"authToken": "tok_half)");
+    broken.close();
+    TamselHomeState& home = startAndSettle();
+    EXPECT_TRUE(home.fields().initialized);
+    const QStringList movedAside =
+        harness.logMessages().filter(QStringLiteral("unreadable preferences moved aside"));
+    ASSERT_EQ(movedAside.size(), 1);
+    const QString asidePath = movedAside.first().mid(movedAside.first().indexOf(u'/'));
+    QFile aside(asidePath);
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << asidePath;
+    EXPECT_EQ(aside.readAll(), QByteArray(R"({"authToken": "tok_half)")) << "kept for support";
+    EXPECT_EQ(requestsTo(QStringLiteral("register-device")).size(), 1);
+    EXPECT_TRUE(harness.storedPreferences().contains(QStringLiteral("authToken")));
+}
+
 TEST_F(HomeStartupTest, TunnelLeftRunningIsShownConnectedWithoutTrafficVerification) {
     // What an earlier run left: its configuration, its sing-box still running and the PID file.
     const RuntimeFiles files(harness.engineSettings);
