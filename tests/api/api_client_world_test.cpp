@@ -212,6 +212,18 @@ TEST_F(ApiClientWorldTest, HeadersAndBodiesOnTheWire) {
               QStringLiteral(R"({"device_id":"windows_x","platform":"windows"})"));
 }
 
+TEST_F(ApiClientWorldTest, NoCookiesAreKeptOrSent) {
+    world.setScenarioText(QStringLiteral("register-device"),
+                          R"({"headers": {"Set-Cookie": "session=abc; Path=/"}})");
+    ASSERT_FALSE(request("POST", "/api/app/register-device").failed);
+    ASSERT_FALSE(request("GET", "/api/app/server-catalog").failed);
+    ASSERT_FALSE(request("POST", "/api/app/register-device").failed);
+    for (const QJsonValue& sent : world.requestLog()) {
+        EXPECT_FALSE(sent[QStringLiteral("headers")].toObject().contains(QStringLiteral("cookie")))
+            << sent[QStringLiteral("path")].toString().toStdString();
+    }
+}
+
 TEST_F(ApiClientWorldTest, Operations) {
     // updateDeviceId trims the id and sends nothing for a blank one.
     ASSERT_FALSE(

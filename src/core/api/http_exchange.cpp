@@ -70,6 +70,9 @@ HttpFailure::HttpFailure(HttpFailureKind kind, const QString& message)
 
 QCoro::Task<HttpResponse> httpExchange(QNetworkAccessManager* network, HttpRequestSpec spec) {
     QNetworkRequest request(spec.url);
+    // Every exchange stands alone: no cookie is stored from an answer or sent with a request.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     for (const auto& [name, value] : spec.headers) {
         request.setRawHeader(name, value);
     }
