@@ -169,6 +169,7 @@ TEST_F(HomeVpnConfigTest, TwoFormsOfTheConfigurationValue) {
         {R"({"url": "vless://bf000d23-0752-40b4-affe-68f7707a9661@127.0.0.1:443#DE-Reality"})",
          "Сервер вернул неподдерживаемый VPN-конфиг", false},
         {R"({"url": "подписка"})", "Сервер вернул неподдерживаемый VPN-конфиг", false},
+        {R"({"link": 42})", "VPN-конфиг пока не выдан", false},
     };
     for (const auto& row : rows) {
         QJsonObject answer = QJsonDocument::fromJson(row.value).object();
