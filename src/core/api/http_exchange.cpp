@@ -70,6 +70,9 @@ HttpFailure::HttpFailure(HttpFailureKind kind, const QString& message)
 
 QCoro::Task<HttpResponse> httpExchange(QNetworkAccessManager* network, HttpRequestSpec spec) {
     QNetworkRequest request(spec.url);
+    // Every exchange stands alone: no cookie is stored from an answer or sent with a request.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     for (const auto& [name, value] : spec.headers) {
         request.setRawHeader(name, value);
     }
@@ -83,6 +86,8 @@ QCoro::Task<HttpResponse> httpExchange(QNetworkAccessManager* network, HttpReque
     Completer<Ending> ending;
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, cutting off an answer still within its limit.
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, reply, [ending, reply]() mutable {
         if (ending.complete(Ending::timedOut)) {
             reply->abort();

@@ -4,7 +4,6 @@
 #include "app/tamsel_home_state.h"
 
 #include "api/tamsel_api_client.h"
-#include "common/detached.h"
 #include "common/errors.h"
 #include "identity/device_id.h"
 
@@ -12,7 +11,9 @@ namespace brannox {
 
 QCoro::Task<QString> TamselHomeState::_ensureApiToken() {
     if (!m_fields.authToken.isEmpty()) {
-        co_return m_fields.authToken;
+        // A copy: QCoro's co_return moves from any non-const lvalue, the field included.
+        const QString token = m_fields.authToken;
+        co_return token;
     }
     // Concurrent callers (the start-up sync and a press of Connect) share one registration.
     co_return co_await m_apiTokenFlight.run([this] { return _registerApiToken(); });
@@ -20,7 +21,8 @@ QCoro::Task<QString> TamselHomeState::_ensureApiToken() {
 
 QCoro::Task<QString> TamselHomeState::_registerApiToken() {
     if (!m_fields.authToken.isEmpty()) {
-        co_return m_fields.authToken; // another registration finished meanwhile
+        const QString token = m_fields.authToken; // another registration finished meanwhile
+        co_return token;
     }
     const QString sentId = m_fields.deviceId.isEmpty() ? _newWindowsDeviceId() : m_fields.deviceId;
     const Json answer = co_await m_services.api->registerDevice(sentId);
@@ -76,8 +78,8 @@ QCoro::Task<void> TamselHomeState::_syncWithApi() {
             co_return;
         }
         _changeState([](HomeFields& f) { f.apiStatus = QStringLiteral("доступен"); });
-        startDetached(m_services.api->sendDeviceStats(token, _appVersionValue(), m_fields.deviceId,
-                                                      m_fields.vpnStatus));
+        _startBackground(m_services.api->sendDeviceStats(token, _appVersionValue(),
+                                                         m_fields.deviceId, m_fields.vpnStatus));
         _savePreferences();
     } catch (const std::exception&) {
         failed = true;

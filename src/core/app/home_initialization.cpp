@@ -3,7 +3,6 @@
 
 #include "app/tamsel_home_state.h"
 
-#include "common/detached.h"
 #include "common/errors.h"
 #include "engine/tamsel_vpn_engine.h"
 #include "identity/installation_hwid.h"
@@ -76,7 +75,7 @@ QCoro::Task<void> TamselHomeState::_initializeApplication() {
                 f.initializing = false;
                 f.initializationError.clear();
             });
-            startDetached(_runBackgroundStartupSync());
+            _startBackground(_runBackgroundStartupSync());
         }
         co_return;
     }
@@ -185,7 +184,7 @@ void TamselHomeState::_savePreferences() {
     PreferencesStore& store = *m_preferences;
     const HomeFields& f = m_fields;
     store.setValue(deviceIdKey, f.deviceId);
-    startDetached(m_services.deviceStore->_persistWindowsDeviceId(f.deviceId));
+    _startBackground(m_services.deviceStore->_persistWindowsDeviceId(f.deviceId));
     if (isValidInstallationHwid(f.installationHwid)) {
         store.setValue(hwidKey, f.installationHwid);
     }

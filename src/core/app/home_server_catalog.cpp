@@ -85,7 +85,9 @@ QCoro::Task<ServerCatalogSnapshot> TamselHomeState::_ensureServerCatalog() {
     if (m_fields.serverCatalog->servers.isEmpty()) {
         throw TamselApiException(QStringLiteral("Сейчас нет доступных серверов Brannox"));
     }
-    co_return *m_fields.serverCatalog;
+    // A copy: QCoro's co_return moves from any non-const lvalue, the held catalog included.
+    const ServerCatalogSnapshot catalog = *m_fields.serverCatalog;
+    co_return catalog;
 }
 
 QCoro::Task<void> TamselHomeState::_refreshServerCatalogManually() {

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
+#include <QSysInfo>
 
 #include <cstdio>
 
@@ -40,6 +41,10 @@ HomeServices HomeServices::forThisProcess() {
     services.console = [](const QString& line) {
         std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
         std::fflush(stdout);
+    };
+    services.osVersionText = [] {
+        return QSysInfo::prettyProductName() + QStringLiteral(" (") + QSysInfo::kernelVersion() +
+               QLatin1Char(')');
     };
     services.assetDir = applicationAssetDir(QCoreApplication::applicationDirPath());
     return services;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,12 @@ class SecretProtector;
 class TamselApiClient;
 class TamselVpnEngine;
 class WindowsDeviceStore;
+
+// Time limits of the controller's own exchanges. The defaults are the production values; tests
+// may shorten them.
+struct HomeTimeouts {
+    std::chrono::milliseconds subscriptionDownload{10000};
+};
 
 // The long-lived services and outside values the home controller works with. The program builds
 // them with forThisProcess(); tests build them around the test world and temporary folders.
@@ -36,9 +43,12 @@ struct HomeServices {
     };
     // The debug console ("[TamselWindows] ..." lines).
     std::function<void(const QString&)> console;
+    // The operating system's version text, sent to subscription servers (asked once).
+    std::function<QString()> osVersionText;
     // The application's asset folder (sing-box and its version file).
     QString assetDir;
     Deployment deployment;
+    HomeTimeouts timeouts;
 
     HomeServices();
     HomeServices(HomeServices&&) noexcept;

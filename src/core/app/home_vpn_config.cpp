@@ -11,11 +11,7 @@
 #include "vpn_config/subscription_format.h"
 #include "vpn_config/windows_vpn_candidates.h"
 
-#include <QSysInfo>
-
 namespace brannox {
-
-using namespace std::chrono_literals;
 
 void TamselHomeState::_applyDiscoveredNodes(const QList<PreparedVpnCandidate>& candidates) {
     if (!m_fields.serverCatalog) {
@@ -30,13 +26,12 @@ void TamselHomeState::_applyDiscoveredNodes(const QList<PreparedVpnCandidate>& c
 
 QCoro::Task<QString> TamselHomeState::_downloadSubscription(QString link) {
     if (!m_osVersionText) {
-        m_osVersionText = QSysInfo::prettyProductName() + QStringLiteral(" (") +
-                          QSysInfo::kernelVersion() + QLatin1Char(')');
+        m_osVersionText = m_services.osVersionText ? m_services.osVersionText() : QString();
     }
     HttpRequestSpec spec;
     spec.url = QUrl(link.trimmed(), QUrl::TolerantMode);
     spec.headers = buildSubscriptionDeviceHeaders(m_fields.installationHwid, *m_osVersionText);
-    spec.limit = 10s;
+    spec.limit = m_services.timeouts.subscriptionDownload;
     HttpResponse response;
     std::optional<HttpFailure> failure;
     try {
@@ -77,10 +72,16 @@ TamselHomeState::_fetchPreparedVpnConfig(ServerCatalogSnapshot catalog) {
                 QStringLiteral("Сервер не вернул подходящую конфигурацию для Windows"));
         }
     }
-    // Only the catalog's nodes are built. A catalog node is missing from the whole subscription
-    // exactly when it is missing from these, so the diagnostic line is the same.
-    PreparedVpnConfig prepared{buildWindowsVpnCandidates(configuration, catalog)};
-    _applyDiscoveredNodes(prepared.candidates);
+    // Only the nodes that matter are built: those of this connection's catalog (kept) and those
+    // of the held catalog (whose absence is logged). Both answers are then exactly those of
+    // building every node, also when the held catalog has changed since this one was taken.
+    ServerCatalogSnapshot wanted = catalog;
+    if (m_fields.serverCatalog) {
+        wanted.servers += m_fields.serverCatalog->servers;
+    }
+    const QList<PreparedVpnCandidate> built = buildWindowsVpnCandidates(configuration, wanted);
+    _applyDiscoveredNodes(built);
+    PreparedVpnConfig prepared{filterVpnCandidatesByCatalog(built, catalog)};
     if (prepared.candidates.isEmpty()) {
         throw TamselApiException(
             QStringLiteral("В подписке нет серверов из актуального публичного каталога"));

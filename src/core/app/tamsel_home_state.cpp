@@ -1,7 +1,6 @@
 #include "app/tamsel_home_state.h"
 
 #include "app/error_text.h"
-#include "common/detached.h"
 #include "common/errors.h"
 #include "engine/tamsel_vpn_engine.h"
 #include "logging/safe_file_logger.h"
@@ -13,15 +12,14 @@ namespace brannox {
 TamselHomeState::TamselHomeState(HomeServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {
     // Reading the installed version starts at once; whoever needs it waits for this result.
-    m_appVersionFuture = SharedResult<AppVersion>::share(
-        [](std::function<AppVersion()> read) -> QCoro::Task<AppVersion> {
-            co_return read ? read() : AppVersion{};
-        }(m_services.installedVersion));
+    m_appVersionFuture = SharedResult<AppVersion>::share(_readInstalledAppVersion());
     if (m_services.engine) {
         m_services.engine->setHandlers(
             [this](const VpnEngineStatus& status) { _handleVpnStatus(status); },
             [this](const QString& line) { _logVpn(line); });
     }
+    // The screen becomes usable while this runs; its outcome arrives as state changes.
+    _startApplicationInitialization();
 }
 
 TamselHomeState::~TamselHomeState() {
@@ -139,6 +137,19 @@ QString TamselHomeState::_appVersionValue() const {
     return m_fields.appVersion.isSet() ? m_fields.appVersion.display() : QStringLiteral("unknown");
 }
 
+QCoro::Task<AppVersion> TamselHomeState::_readInstalledAppVersion() {
+    // The version only labels the client; not knowing it must never stop the start-up.
+    try {
+        co_return m_services.installedVersion ? m_services.installedVersion() : AppVersion{};
+    } catch (const std::exception& e) {
+        if (m_services.console) {
+            m_services.console(QStringLiteral("[TamselWindows] package version unavailable: ") +
+                               errorText(e));
+        }
+    }
+    co_return AppVersion{};
+}
+
 QCoro::Task<void> TamselHomeState::_loadAppVersion() {
     const AppVersion version = co_await m_appVersionFuture;
     if (m_attached) {
@@ -150,7 +161,7 @@ QCoro::Task<void> TamselHomeState::_loadAppVersion() {
 
 void TamselHomeState::onResumed() {
     if (!m_fields.connecting) {
-        startDetached(_refreshNativeVpnState());
+        _startBackground(_refreshNativeVpnState());
     }
 }
 

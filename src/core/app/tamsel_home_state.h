@@ -3,6 +3,7 @@
 #include "app/home_fields.h"
 #include "app/home_services.h"
 #include "common/async_single_flight.h"
+#include "common/detached.h"
 #include "common/shared_result.h"
 #include "engine/vpn_engine_status.h"
 #include "vpn_config/prepared_vpn_config.h"
@@ -33,6 +34,9 @@ public:
     const HomeFields& fields() const { return m_fields; }
     bool isAttached() const { return m_attached; }
     const HomeServices& services() const { return m_services; }
+    // Work started without waiting (the deferred sync, store mirroring, statistics) that has not
+    // finished yet; the services must stay alive until it is 0.
+    int backgroundWorkCount() const { return *m_backgroundWork; }
 
     // start-up and lifecycle
     SharedResult<void> _startApplicationInitialization();
@@ -78,6 +82,8 @@ Q_SIGNALS:
     void snackRequested(const QString& message);
 
 private:
+    friend struct HomeStateTestAccess; // tests set preconditions the flows of later screens own
+
     template <typename Assign> void _changeState(Assign&& assign) {
         assign(m_fields);
         Q_EMIT changed();
@@ -86,9 +92,26 @@ private:
     QCoro::Task<void> _initializeApplication();
     QCoro::Task<void> _loadPreferences();
     QCoro::Task<void> _loadSingBoxVersion();
+    QCoro::Task<AppVersion> _readInstalledAppVersion();
     QCoro::Task<void> _loadAppVersion();
     QCoro::Task<QString> _registerApiToken();
     QCoro::Task<QString> _downloadSubscription(QString link);
+
+    // Starts a task without waiting for it, counted in backgroundWorkCount() until it ends.
+    template <typename T> void _startBackground(QCoro::Task<T>&& task) {
+        startDetached(_counted(std::move(task), m_backgroundWork));
+    }
+    template <typename T>
+    static QCoro::Task<void> _counted(QCoro::Task<T> task, std::shared_ptr<int> counter) {
+        ++*counter;
+        try {
+            co_await task;
+        } catch (...) {
+            --*counter;
+            throw;
+        }
+        --*counter;
+    }
 
     HomeServices m_services;
     HomeFields m_fields;
@@ -98,6 +121,7 @@ private:
     SharedResult<AppVersion> m_appVersionFuture;
     std::optional<SharedResult<void>> m_initializationTask;
     std::optional<QString> m_osVersionText;
+    std::shared_ptr<int> m_backgroundWork = std::make_shared<int>(0);
 };
 
 } // namespace brannox

@@ -1,0 +1,232 @@
+#include "home_harness.h"
+
+#include "api/tamsel_api_client.h"
+#include "common/errors.h"
+#include "common/timed_wait.h"
+#include "engine/tamsel_vpn_engine.h"
+#include "identity/windows_device_store.h"
+#include "logging/safe_file_logger.h"
+#include "platform/preferences_store.h"
+#include "platform/secret_protector.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace brannox::testing {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw std::runtime_error("cannot write " + path.toStdString());
+    }
+    file.write(bytes);
+}
+
+} // namespace
+
+HomeHarness::HomeHarness(world::TestWorld& world) : m_world(world) {
+    engineSettings.applicationDir = appDir();
+    engineSettings.workingDirectory = m_userDir.filePath(QStringLiteral("work"));
+    QDir().mkpath(engineSettings.workingDirectory);
+    engineSettings.environment = QProcessEnvironment::systemEnvironment(); // the world's PATH
+    engineSettings.environment.insert(QStringLiteral("APPDATA"), appDataDir());
+    if (world.urls().api.isEmpty()) {
+        apiBaseUrl = QStringLiteral("http://127.0.0.1:9"); // no emulator: nothing answers
+    } else {
+        apiBaseUrl = world.urls().api;
+    }
+    keyPath = m_userDir.filePath(QStringLiteral("keys/preferences.key"));
+    openPreferences = [this] {
+        ++preferencesOpens;
+        return PreferencesStore::open(preferencesPath());
+    };
+    world.installSingBox(appDir());
+    writeVersionAsset(R"({"version": "1.13.4"})");
+}
+
+HomeHarness::~HomeHarness() {
+    finish();
+}
+
+QString HomeHarness::assetDir() const {
+    return QDir(appDir()).filePath(QStringLiteral("data/assets"));
+}
+
+QString HomeHarness::preferencesPath() const {
+    return m_userDir.filePath(QStringLiteral("Roaming/Tamsel VPN/preferences.json"));
+}
+
+QString HomeHarness::logDir() const {
+    return m_userDir.filePath(QStringLiteral("Local/TamselVPN/logs"));
+}
+
+QString HomeHarness::programDataDir() const {
+    return m_userDir.filePath(QStringLiteral("ProgramData"));
+}
+
+QString HomeHarness::appDataDir() const {
+    return m_userDir.filePath(QStringLiteral("Roaming"));
+}
+
+QString HomeHarness::deviceFilePath() const {
+    return QDir(programDataDir()).filePath(QStringLiteral("TamselVPN/device.id"));
+}
+
+void HomeHarness::writePreferences(const QJsonObject& values) const {
+    writeFile(preferencesPath(), QJsonDocument(values).toJson());
+}
+
+void HomeHarness::writeVersionAsset(const QByteArray& content) const {
+    writeFile(
+        QDir(assetDir()).filePath(QStringLiteral("third_party/sing-box/sing-box-version.json")),
+        content);
+}
+
+HomeServices HomeHarness::_buildServices() {
+    HomeServices services;
+    services.fileLogger = std::make_unique<SafeFileLogger>(logDir(), logMaxBytes);
+    services.api = std::make_unique<TamselApiClient>(apiBaseUrl, m_world.urls().updateMirrors);
+    services.engine = std::make_unique<TamselVpnEngine>(nullptr, nullptr, engineSettings);
+    services.protector = createUserSecretProtector(keyPath);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PROGRAMDATA"), programDataDir());
+    services.deviceStore = std::make_unique<WindowsDeviceStore>(environment, regLimit);
+    services.openPreferences = openPreferences;
+    services.installedVersion = installedVersion;
+    services.console = [this](const QString& line) {
+        console.append(line);
+    };
+    services.osVersionText = osVersionText;
+    services.assetDir = assetDir();
+    services.deployment.apiBaseUrl = apiBaseUrl;
+    services.deployment.updateManifestUrls = m_world.urls().updateMirrors;
+    services.timeouts = timeouts;
+    return services;
+}
+
+TamselHomeState& HomeHarness::start() {
+    // The constructor already starts the initialisation; the signals of its first steps come
+    // before anything can be connected, so the first recorded state is taken right after.
+    m_home = std::make_unique<TamselHomeState>(_buildServices());
+    states.append(m_home->fields());
+    QObject::connect(m_home.get(), &TamselHomeState::changed,
+                     [this] { states.append(m_home->fields()); });
+    QObject::connect(m_home.get(), &TamselHomeState::snackRequested,
+                     [this](const QString& text) { snacks.append(text); });
+    return *m_home;
+}
+
+bool HomeHarness::waitUntil(const std::function<bool()>& condition,
+                            std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        QCoro::waitFor(delayFor(10ms));
+    }
+    return true;
+}
+
+void HomeHarness::waitForInitialization() {
+    QCoro::waitFor(m_home->_startApplicationInitialization());
+}
+
+void HomeHarness::waitUntilIdle() {
+    waitForInitialization();
+    EXPECT_TRUE(waitUntil([this] { return m_home->backgroundWorkCount() == 0; }, 30s))
+        << "background work still running";
+    // Preference writes are made on the next turn of the loop.
+    QCoro::waitFor(delayFor(20ms));
+}
+
+void HomeHarness::finish() {
+    if (!m_home) {
+        return;
+    }
+    waitUntilIdle();
+    QCoro::waitFor(m_home->onExitRequested());
+    m_home->services().fileLogger->flush();
+    m_home.reset();
+}
+
+QStringList HomeHarness::logFileNames() const {
+    QStringList names;
+    for (int n = 5; n >= 1; --n) {
+        const QString name = QStringLiteral("tamsel.%1.log").arg(n);
+        if (QFile::exists(QDir(logDir()).filePath(name))) {
+            names.append(name);
+        }
+    }
+    if (QFile::exists(QDir(logDir()).filePath(QStringLiteral("tamsel.log")))) {
+        names.append(QStringLiteral("tamsel.log"));
+    }
+    return names;
+}
+
+QByteArray HomeHarness::logFileBytes() const {
+    if (m_home) {
+        m_home->services().fileLogger->flush();
+    }
+    QByteArray bytes;
+    for (const QString& name : logFileNames()) {
+        bytes += readFile(QDir(logDir()).filePath(name));
+    }
+    return bytes;
+}
+
+QStringList HomeHarness::logMessages() const {
+    QStringList messages;
+    for (const QByteArray& line : logFileBytes().split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (!text.isEmpty()) {
+            messages.append(text.mid(text.indexOf(u' ') + 1)); // drop the time stamp
+        }
+    }
+    return messages;
+}
+
+QByteArray HomeHarness::preferencesFileBytes() const {
+    return readFile(preferencesPath());
+}
+
+QJsonObject HomeHarness::storedPreferences() const {
+    return QJsonDocument::fromJson(preferencesFileBytes()).object();
+}
+
+QJsonArray HomeWorldTest::requestsTo(const QString& endpoint) const {
+    QJsonArray matching;
+    for (const QJsonValue& entry : world.requestLog()) {
+        if (entry[QStringLiteral("endpoint")].toString() == endpoint) {
+            matching.append(entry);
+        }
+    }
+    return matching;
+}
+
+TamselHomeState& HomeWorldTest::startAndSettle() {
+    TamselHomeState& home = harness.start();
+    harness.waitUntilIdle();
+    return home;
+}
+
+void HomeWorldTest::TearDown() {
+    harness.finish();
+    const QJsonArray unexpected = world.unexpectedRequests();
+    EXPECT_TRUE(unexpected.isEmpty()) << QJsonDocument(unexpected).toJson().toStdString();
+}
+
+} // namespace brannox::testing

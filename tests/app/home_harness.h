@@ -1,0 +1,132 @@
+#pragma once
+
+// A headless home controller for tests: its services built around one test world and temporary
+// folders, every changed() and snackRequested() recorded, the console captured, and waits for the
+// work the controller starts without waiting.
+
+#include "app/tamsel_home_state.h"
+#include "engine/engine_settings.h"
+
+#include "task_outcome.h"
+#include "test_world.h"
+
+#include <QJsonObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace brannox {
+
+class PreferencesStore;
+
+// Preconditions that belong to flows of later screens (the connect flow sets trafficVerified,
+// for instance), and the controller's private steps a test drives one by one.
+struct HomeStateTestAccess {
+    static void change(TamselHomeState& home, const std::function<void(HomeFields&)>& assign) {
+        home._changeState(assign);
+    }
+    static QCoro::Task<void> loadSingBoxVersion(TamselHomeState& home) {
+        return home._loadSingBoxVersion();
+    }
+};
+
+namespace testing {
+
+class HomeHarness {
+public:
+    explicit HomeHarness(world::TestWorld& world);
+    ~HomeHarness();
+    HomeHarness(const HomeHarness&) = delete;
+    HomeHarness& operator=(const HomeHarness&) = delete;
+
+    // --- what a test may change before start() ---
+    EngineSettings engineSettings; // temporary folders, the world's PATH
+    HomeTimeouts timeouts;
+    QString apiBaseUrl; // the emulator's API
+    std::function<AppVersion()> installedVersion = [] {
+        return AppVersion(2, 4, 1, 57);
+    };
+    std::function<QString()> osVersionText = [] {
+        return QStringLiteral("Windows 11 Pro 10.0.22631");
+    };
+    qint64 logMaxBytes = 524288;
+    std::chrono::milliseconds regLimit{2000};
+    QString keyPath; // the AES key file of the protector
+    // Opens the preferences store; the default opens preferencesPath() and counts the opens.
+    std::function<std::shared_ptr<PreferencesStore>()> openPreferences;
+
+    // The preferences file as an earlier run left it (values as given, plain text).
+    void writePreferences(const QJsonObject& values) const;
+    // The sing-box version asset's content (the default is {"version": "1.13.4"}).
+    void writeVersionAsset(const QByteArray& content) const;
+
+    // --- running ---
+    // Builds the services and the controller, which starts its initialisation at once.
+    TamselHomeState& start();
+    TamselHomeState& home() const { return *m_home; }
+    const HomeFields& fields() const { return m_home->fields(); }
+    bool started() const { return m_home != nullptr; }
+
+    // Spins the event loop until the condition holds or the limit runs out; the final answer.
+    static bool waitUntil(const std::function<bool()>& condition,
+                          std::chrono::milliseconds limit = std::chrono::seconds(15));
+    // The running initialisation has ended (either way).
+    void waitForInitialization();
+    // The initialisation has ended and nothing the controller started without waiting still runs.
+    void waitUntilIdle();
+    // Exit request (silent engine stop), idle, then the controller and its services are gone;
+    // the folders stay for inspection. Called by the destructor too.
+    void finish();
+
+    // --- records ---
+    QList<HomeFields> states; // the fields at every changed()
+    QStringList snacks;
+    QStringList console;
+    int preferencesOpens = 0;
+
+    // The log files, oldest rotated file first, each line without its time stamp.
+    QStringList logMessages() const;
+    // Every log file's bytes (current and rotated), for searching.
+    QByteArray logFileBytes() const;
+    QStringList logFileNames() const;
+    QJsonObject storedPreferences() const;
+    QByteArray preferencesFileBytes() const;
+
+    // --- folders ---
+    QString appDir() const { return m_appDir.path(); }
+    QString assetDir() const;
+    QString preferencesPath() const;
+    QString logDir() const;
+    QString programDataDir() const;
+    QString appDataDir() const;
+    QString deviceFilePath() const;
+
+private:
+    HomeServices _buildServices();
+
+    world::TestWorld& m_world;
+    QTemporaryDir m_appDir;
+    QTemporaryDir m_userDir;
+    std::unique_ptr<TamselHomeState> m_home;
+};
+
+// A fixture with a fresh world (emulator running) and a harness on it.
+class HomeWorldTest : public ::testing::Test {
+protected:
+    world::TestWorld world;
+    HomeHarness harness{world};
+
+    // The emulator's requests to one endpoint ("register-device", "server-catalog", ...).
+    QJsonArray requestsTo(const QString& endpoint) const;
+    // Starts the controller and waits until the initialisation and the deferred sync are done.
+    TamselHomeState& startAndSettle();
+    void TearDown() override;
+};
+
+} // namespace testing
+} // namespace brannox

@@ -1,0 +1,160 @@
+// How the controller follows the engine's status reports and the application's lifecycle: the
+// status table, the exit request while idle and while a start runs, teardown.
+
+#include "home_harness.h"
+
+#include "engine/tamsel_vpn_engine.h"
+
+namespace brannox::testing {
+namespace {
+
+using State = VpnConnectionState;
+
+class HomeLifecycleTest : public HomeWorldTest {};
+
+TEST_F(HomeLifecycleTest, EngineStatusTable) {
+    TamselHomeState& home = startAndSettle();
+    struct Flags {
+        bool connected;
+        bool connecting;
+        bool trafficVerified;
+        const char* vpnStatus;
+    };
+    const struct {
+        Flags before;
+        bool stopRequested;
+        State state;
+        Flags after;
+    } rows[] = {
+        {{false, true, false, "connecting"},
+         false,
+         State::connected,
+         {true, false, false, "connected"}},
+        {{true, false, true, "connected"},
+         false,
+         State::connecting,
+         {false, true, true, "connecting"}},
+        {{true, false, true, "connected"},
+         false,
+         State::reconnecting,
+         {false, true, true, "reconnecting"}},
+        // Disconnecting changes the word only.
+        {{true, false, true, "connected"},
+         false,
+         State::disconnecting,
+         {true, false, true, "disconnecting"}},
+        {{false, true, true, "connecting"},
+         true,
+         State::disconnecting,
+         {false, true, true, "disconnecting"}},
+        // An error while an attempt goes on: the next attempt follows.
+        {{true, true, true, "connecting"},
+         false,
+         State::error,
+         {false, true, true, "reconnecting"}},
+        {{true, true, true, "connecting"}, true, State::error, {false, false, false, "error"}},
+        {{true, false, true, "connected"}, false, State::error, {false, false, false, "error"}},
+        // Disconnected while an attempt goes on keeps the screen connecting.
+        {{true, true, true, "reconnecting"},
+         false,
+         State::disconnected,
+         {false, true, true, "connecting"}},
+        // Otherwise an error stays visible...
+        {{true, true, true, "error"}, true, State::disconnected, {true, true, true, "error"}},
+        {{false, false, false, "error"},
+         false,
+         State::disconnected,
+         {false, false, false, "error"}},
+        // ...and anything else becomes idle.
+        {{true, true, true, "connecting"},
+         true,
+         State::disconnected,
+         {false, false, false, "idle"}},
+        {{true, false, true, "disconnecting"},
+         false,
+         State::disconnected,
+         {false, false, false, "idle"}},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        HomeStateTestAccess::change(home, [&r](HomeFields& f) {
+            f.connected = r.before.connected;
+            f.connecting = r.before.connecting;
+            f.trafficVerified = r.before.trafficVerified;
+            f.vpnStatus = QString::fromLatin1(r.before.vpnStatus);
+            f.stopRequested = r.stopRequested;
+            f.durationText = QStringLiteral("00:00:00");
+        });
+        const auto changes = harness.states.size();
+        const QString duration = QStringLiteral("01:02:%1").arg(row, 2, 10, QLatin1Char('0'));
+        home._handleVpnStatus({r.state, duration});
+        EXPECT_EQ(harness.states.size(), changes + 1) << "one state change, row " << row;
+        const HomeFields& f = home.fields();
+        EXPECT_EQ(f.durationText, duration) << "row " << row;
+        EXPECT_EQ(f.connected, r.after.connected) << "row " << row;
+        EXPECT_EQ(f.connecting, r.after.connecting) << "row " << row;
+        EXPECT_EQ(f.trafficVerified, r.after.trafficVerified) << "row " << row;
+        EXPECT_EQ(f.vpnStatus, QString::fromLatin1(r.after.vpnStatus)) << "row " << row;
+        ++row;
+    }
+    HomeStateTestAccess::change(home, [](HomeFields& f) { f.stopRequested = false; });
+}
+
+TEST_F(HomeLifecycleTest, ExitRequestWhileIdle) {
+    TamselHomeState& home = startAndSettle();
+    QCoro::waitFor(home.onExitRequested());
+    EXPECT_TRUE(home.fields().stopRequested);
+    EXPECT_EQ(home.fields().connectionGeneration, 1);
+    EXPECT_EQ(home.fields().vpnStatus, QStringLiteral("idle"));
+    EXPECT_TRUE(world.leftoverProcesses().isEmpty()) << world.leftoverProcesses().join(u'\n');
+}
+
+TEST_F(HomeLifecycleTest, ExitRequestWhileAnEngineStartRunsEndsItBeforeTheExit) {
+    TamselHomeState& home = startAndSettle();
+    const auto prepared = runToEnd(home._fetchPreparedVpnConfig(*home.fields().serverCatalog));
+    ASSERT_FALSE(prepared.failed()) << prepared.error;
+    world.queueSingBoxBehaviour(QStringLiteral("run slow-start 5000"));
+
+    // A start as the connect flow makes it: it checks the stop flag at each of its steps.
+    QStringList stages;
+    auto starting = detail::captureOutcome(home.services().engine->start(
+        prepared.value->candidates.first().configJson,
+        [&home] { return home.fields().stopRequested; },
+        [&stages](const QString& stage) { stages.append(stage); }));
+    ASSERT_TRUE(HomeHarness::waitUntil(
+        [&stages] { return stages.contains(QStringLiteral("ожидание сетевого интерфейса")); }));
+    EXPECT_FALSE(world.leftoverProcesses().isEmpty()) << "sing-box runs";
+    EXPECT_TRUE(home.fields().connecting);
+
+    QCoro::waitFor(home.onExitRequested());
+    // By the time the exit may proceed, sing-box is gone and nothing of it is left.
+    EXPECT_TRUE(world.leftoverProcesses().isEmpty()) << world.leftoverProcesses().join(u'\n');
+    EXPECT_FALSE(world.interfaceUp(QStringLiteral("Brannox-TUN")));
+    const auto start = QCoro::waitFor(std::move(starting));
+    // The engine reports its ended child as the start's failure; the connect flow's next cancel
+    // check is what turns that into a cancellation.
+    EXPECT_TRUE(start.failed()) << "the start ended without a tunnel";
+    EXPECT_EQ(home.services().engine->state(), State::disconnected);
+    EXPECT_FALSE(home.fields().connecting);
+    EXPECT_FALSE(home.fields().connected);
+}
+
+TEST_F(HomeLifecycleTest, AfterTeardownNothingReachesTheScreen) {
+    TamselHomeState& home = startAndSettle();
+    home._showSnack(QStringLiteral("Первое"));
+    home._showSnack(QStringLiteral("Второе"));
+    EXPECT_EQ(harness.snacks, (QStringList{QStringLiteral("Первое"), QStringLiteral("Второе")}));
+
+    home.teardown();
+    EXPECT_FALSE(home.isAttached());
+    const auto changes = harness.states.size();
+    home._showSnack(QStringLiteral("Третье"));
+    home._handleVpnStatus({State::connected, QStringLiteral("00:00:01")});
+    QCoro::waitFor(home._refreshServerCatalog());
+    EXPECT_EQ(harness.snacks.size(), 2);
+    EXPECT_EQ(harness.states.size(), changes);
+    EXPECT_FALSE(home.fields().connected);
+}
+
+} // namespace
+} // namespace brannox::testing
