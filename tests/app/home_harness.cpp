@@ -15,26 +15,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "test_files.h"
+
 namespace brannox::testing {
 
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+void writeOrThrow(const QString& path, const QByteArray& bytes) {
+    if (!writeFileBytes(path, bytes)) {
         throw std::runtime_error("cannot write " + path.toStdString());
     }
-    file.write(bytes);
 }
-
 } // namespace
 
 HomeHarness::HomeHarness(world::TestWorld& world) : m_world(world) {
@@ -86,11 +78,11 @@ QString HomeHarness::deviceFilePath() const {
 }
 
 void HomeHarness::writePreferences(const QJsonObject& values) const {
-    writeFile(preferencesPath(), QJsonDocument(values).toJson());
+    writeOrThrow(preferencesPath(), QJsonDocument(values).toJson());
 }
 
 void HomeHarness::writeVersionAsset(const QByteArray& content) const {
-    writeFile(
+    writeOrThrow(
         QDir(assetDir()).filePath(QStringLiteral("third_party/sing-box/sing-box-version.json")),
         content);
 }
@@ -183,7 +175,7 @@ QByteArray HomeHarness::logFileBytes() const {
     }
     QByteArray bytes;
     for (const QString& name : logFileNames()) {
-        bytes += readFile(QDir(logDir()).filePath(name));
+        bytes += readFileBytes(QDir(logDir()).filePath(name));
     }
     return bytes;
 }
@@ -200,7 +192,7 @@ QStringList HomeHarness::logMessages() const {
 }
 
 QByteArray HomeHarness::preferencesFileBytes() const {
-    return readFile(preferencesPath());
+    return readFileBytes(preferencesPath());
 }
 
 QJsonObject HomeHarness::storedPreferences() const {

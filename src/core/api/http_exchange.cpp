@@ -1,5 +1,6 @@
 #include "api/http_exchange.h"
 
+#include "common/errors.h"
 #include "common/shared_result.h"
 
 #include <QNetworkAccessManager>
@@ -147,6 +148,25 @@ QCoro::Task<HttpResponse> httpExchange(QNetworkAccessManager* network, HttpReque
     }
     response.contentType = reply->rawHeader("Content-Type");
     co_return response;
+}
+
+QCoro::Task<HttpResponse> httpExchangeForUser(QNetworkAccessManager* network, HttpRequestSpec spec,
+                                              HttpFailureMessages messages) {
+    std::optional<HttpFailure> failure;
+    try {
+        co_return co_await httpExchange(network, std::move(spec));
+    } catch (const HttpFailure& e) {
+        failure = e;
+    }
+    switch (failure->kind()) {
+    case HttpFailureKind::timeout:
+        throw TamselApiException(messages.timeout);
+    case HttpFailureKind::socket:
+        throw TamselApiException(messages.socket);
+    case HttpFailureKind::client:
+        break;
+    }
+    throw TamselApiException(messages.clientPrefix + failure->message());
 }
 
 QString decodeResponseText(const QByteArray& body, const QByteArray& contentType) {

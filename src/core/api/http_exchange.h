@@ -61,6 +61,18 @@ struct HttpRequestSpec {
 // One request and its complete answer within the limit; throws HttpFailure otherwise.
 QCoro::Task<HttpResponse> httpExchange(QNetworkAccessManager* network, HttpRequestSpec spec);
 
+// The Russian messages one kind of request shows for its failures, tested in this order: the time
+// limit, a socket failure, any other client error (its message appended to the prefix).
+struct HttpFailureMessages {
+    QString timeout;
+    QString socket;
+    QString clientPrefix;
+};
+
+// httpExchange, with a failure turned into a TamselApiException carrying the caller's message.
+QCoro::Task<HttpResponse> httpExchangeForUser(QNetworkAccessManager* network, HttpRequestSpec spec,
+                                              HttpFailureMessages messages);
+
 // The body as text by the response's Content-Type: a charset parameter naming UTF-8, Latin-1 or
 // US-ASCII selects it; application/json without a charset means UTF-8; anything else Latin-1.
 // Strict: bytes invalid in that charset throw BodyFormatError.

@@ -76,23 +76,11 @@ QCoro::Task<Json> TamselApiClient::_request(QString method, QString path,
         throw TamselApiException(QStringLiteral("Неподдерживаемый метод API"));
     }
 
-    HttpResponse response;
-    std::optional<HttpFailure> failure;
-    try {
-        response = co_await httpExchange(m_network.get(), std::move(spec));
-    } catch (const HttpFailure& e) {
-        failure = e;
-    }
-    if (failure) {
-        switch (failure->kind()) {
-        case HttpFailureKind::timeout:
-            throw TamselApiException(QStringLiteral("Сервер Brannox не ответил вовремя"));
-        case HttpFailureKind::socket:
-            throw TamselApiException(QStringLiteral("Нет соединения с интернетом"));
-        case HttpFailureKind::client:
-            throw TamselApiException(QStringLiteral("Ошибка сети: ") + failure->message());
-        }
-    }
+    HttpFailureMessages messages{QStringLiteral("Сервер Brannox не ответил вовремя"),
+                                 QStringLiteral("Нет соединения с интернетом"),
+                                 QStringLiteral("Ошибка сети: ")};
+    const HttpResponse response =
+        co_await httpExchangeForUser(m_network.get(), std::move(spec), std::move(messages));
 
     Json envelope = Json::object();
     try {

@@ -32,24 +32,11 @@ QCoro::Task<QString> TamselHomeState::_downloadSubscription(QString link) {
     spec.url = QUrl(link.trimmed(), QUrl::TolerantMode);
     spec.headers = buildSubscriptionDeviceHeaders(m_fields.installationHwid, *m_osVersionText);
     spec.limit = m_services.timeouts.subscriptionDownload;
-    HttpResponse response;
-    std::optional<HttpFailure> failure;
-    try {
-        response = co_await httpExchange(m_services.api->network(), std::move(spec));
-    } catch (const HttpFailure& e) {
-        failure = e;
-    }
-    if (failure) {
-        switch (failure->kind()) {
-        case HttpFailureKind::timeout:
-            throw TamselApiException(QStringLiteral("Сервер подписки не ответил вовремя"));
-        case HttpFailureKind::socket:
-            throw TamselApiException(QStringLiteral("Нет соединения с интернетом"));
-        case HttpFailureKind::client:
-            throw TamselApiException(QStringLiteral("Ошибка загрузки подписки: ") +
-                                     failure->message());
-        }
-    }
+    HttpFailureMessages messages{QStringLiteral("Сервер подписки не ответил вовремя"),
+                                 QStringLiteral("Нет соединения с интернетом"),
+                                 QStringLiteral("Ошибка загрузки подписки: ")};
+    const HttpResponse response = co_await httpExchangeForUser(
+        m_services.api->network(), std::move(spec), std::move(messages));
     if (response.status < 200 || response.status > 299) {
         throw TamselApiException(QStringLiteral("Сервер подписки вернул %1").arg(response.status));
     }

@@ -21,6 +21,8 @@ awaitWithin(SharedResult<T> outcome, std::chrono::milliseconds limit) {
         Completer<bool> done; // true: the outcome came first
         auto timer = std::make_shared<QTimer>();
         timer->setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; a limit is a limit.
+        timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer.get(), &QTimer::timeout, [done]() mutable { done.complete(false); });
         outcome.onFinished([done, timer](const SharedResult<T>&) mutable {
             timer->stop();
