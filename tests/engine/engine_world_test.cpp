@@ -231,30 +231,52 @@ TEST_F(EngineWorldTest, ConnectedForeignAdapterBlocksButOwnLeftoverIsStillStoppe
     EXPECT_EQ(vpn.state(), VpnConnectionState::error);
 }
 
+// A process that runs (not ended, not a zombie waiting to be reaped).
+bool processRuns(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    const auto state = text.mid(text.lastIndexOf(')') + 2, 1);
+    return state != "Z" && state != "X";
+}
+
 TEST_F(EngineWorldTest, ForeignSingBoxIsRefusedAndLeftAlone) {
     QTemporaryDir other;
-    world.startForeignSingBox(other.filePath(QStringLiteral("config.json")));
+    const qint64 foreign = world.startForeignSingBox(other.filePath(QStringLiteral("config.json")));
     auto& vpn = makeEngine();
     const Attempt attempt = startAndWait();
     EXPECT_EQ(attempt.error, QStringLiteral("Другой sing-box уже запущен. Отключите другой VPN "
                                             "перед подключением."));
-    // The foreign process still runs: the world ends it at teardown, not the client.
-    wait(200ms);
     EXPECT_EQ(vpn.state(), VpnConnectionState::error);
+    QCoro::waitFor(vpn.stop(true)); // not even a stop touches it
+    wait(200ms);
+    EXPECT_TRUE(processRuns(foreign));
 }
 
-TEST_F(EngineWorldTest, OwnLeftoverSeenAtInitialisationIsEndedAndTheStartGoesOn) {
-    const RuntimeFiles files(settings);
-    files.writeConfig(configWithAlias(alias));
-    // No PID file: this one is known only by its command line, seen at initialisation.
-    world.startForeignSingBox(files.configPath());
-    wait(300ms);
-
-    auto& vpn = makeEngine();
-    QCoro::waitFor(vpn.initialize());
-    const Attempt attempt = startAndWait();
-    ASSERT_TRUE(attempt.succeeded) << attempt.error;
-    EXPECT_TRUE(world.interfaceUp(alias));
+TEST_F(EngineWorldTest, OwnLeftoverOfAnEarlierRunIsEndedAndTheStartGoesOn) {
+    // Known by the PID file, or (the file lost) by its command line seen at initialisation.
+    for (const bool withPidFile : {true, false}) {
+        SCOPED_TRACE(withPidFile ? "PID file" : "command line");
+        const RuntimeFiles files(settings);
+        files.writeConfig(configWithAlias(alias));
+        const qint64 leftover = world.startForeignSingBox(files.configPath());
+        if (withPidFile) {
+            files.writeOwnedPid(leftover);
+        }
+        for (int i = 0; i < 100 && !world.interfaceUp(alias); ++i) {
+            wait(50ms);
+        }
+        auto& vpn = makeEngine();
+        QCoro::waitFor(vpn.initialize());
+        const Attempt attempt = startAndWait();
+        ASSERT_TRUE(attempt.succeeded) << attempt.error;
+        EXPECT_FALSE(processRuns(leftover));
+        EXPECT_NE(pidFileContent(), QString::number(leftover));
+        EXPECT_TRUE(world.interfaceUp(alias));
+        QCoro::waitFor(vpn.stop(true));
+    }
 }
 
 TEST_F(EngineWorldTest, FailedCheckShowsTheLastTwoThousandCharacters) {
