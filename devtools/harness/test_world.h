@@ -41,8 +41,7 @@ public:
     // The default place is the application's asset folder inside "data" beside the executable.
     QString installSingBox(const QString& appDir) const;
     QString installSingBox(const QString& appDir, const QString& relativePath) const;
-    static constexpr char kSingBoxAssetPath[] =
-        "data/assets/third_party/sing-box/sing-box.exe";
+    static constexpr char kSingBoxAssetPath[] = "data/assets/third_party/sing-box/sing-box.exe";
 
     // --- knobs (files in the world folder; see devtools/README.md) ---
     void setAdmin(bool admin);

@@ -37,7 +37,9 @@ const JsonRow rows[] = {
 };
 
 // Keeps the discovered test names short and readable.
-void PrintTo(const JsonRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const JsonRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class JsonTextFormTest : public ::testing::TestWithParam<JsonRow> {};
 

@@ -39,8 +39,7 @@ TEST(TestWorldHarness, InstallsSingBoxWhereTheClientLooksAndACopyRunsAsWell) {
     TestWorld world{TestWorld::Options{.startEmulator = false}};
     const QString appDir = QDir(world.worldDir()).filePath(QStringLiteral("Brannox VPN"));
     const QString installed = world.installSingBox(appDir);
-    EXPECT_EQ(installed,
-              appDir + QStringLiteral("/data/assets/third_party/sing-box/sing-box.exe"));
+    EXPECT_EQ(installed, appDir + QStringLiteral("/data/assets/third_party/sing-box/sing-box.exe"));
     EXPECT_EQ(runProgram(installed, {QStringLiteral("version")}).exitCode, 0);
 
     // A real copy (not a link) is seen by the process table under its file name too.

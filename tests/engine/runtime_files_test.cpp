@@ -114,8 +114,7 @@ TEST(RuntimeFilesTest, ConfigIsReplacedWhole) {
     files.writeConfig(QStringLiteral("{\"server\": \"Германия\"}"));
     QFile file(files.configPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()),
-              QStringLiteral("{\"server\": \"Германия\"}"));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("{\"server\": \"Германия\"}"));
 }
 
 } // namespace

@@ -45,9 +45,9 @@ SafeFileLogger::~SafeFileLogger() {
 
 QString SafeFileLogger::defaultDirectoryPath(const QProcessEnvironment& environment,
                                              const QString& workingDirectory) {
-    const QString base = userFolderFromEnvironment(environment, QStringLiteral("LOCALAPPDATA"),
-                                                   QStringLiteral("AppData/Local"),
-                                                   workingDirectory);
+    const QString base =
+        userFolderFromEnvironment(environment, QStringLiteral("LOCALAPPDATA"),
+                                  QStringLiteral("AppData/Local"), workingDirectory);
     return nativeJoin(base, QStringLiteral("TamselVPN/logs"));
 }
 
