@@ -64,7 +64,7 @@ TEST_F(HomeStartupTest, FirstRunIsReadyAtOnceAndTheDeferredSyncFillsInTheRest) {
     EXPECT_EQ(ready->initializationError, QString());
     EXPECT_EQ(ready->vpnStatus, QStringLiteral("idle"));
     EXPECT_EQ(ready->authToken, QString());
-    EXPECT_EQ(ready->serverOptions, serverOptionsFromCatalog(std::nullopt));
+    EXPECT_EQ(ready->serverOptions, _serverOptionsFromCatalog(std::nullopt));
     EXPECT_EQ(ready->selectedServerCode, QStringLiteral("AUTO"));
     EXPECT_EQ(ready->catalogStatus, QStringLiteral("не загружен"));
     EXPECT_EQ(ready->lastConnectedServer, QStringLiteral("Автоматически"));

@@ -17,10 +17,10 @@ PreparedVpnCandidate candidateAt(const QString& server, qint64 port) {
 TEST(CandidateReachabilityTest, OpenPortAnswersTrue) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    EXPECT_TRUE(QCoro::waitFor(
-        probeCandidateReachability(candidateAt(QStringLiteral("127.0.0.1"), server.serverPort()))));
-    EXPECT_TRUE(QCoro::waitFor(
-        probeCandidateReachability(candidateAt(QStringLiteral("localhost"), server.serverPort()))));
+    EXPECT_TRUE(QCoro::waitFor(_probeCandidateReachability(
+        candidateAt(QStringLiteral("127.0.0.1"), server.serverPort()))));
+    EXPECT_TRUE(QCoro::waitFor(_probeCandidateReachability(
+        candidateAt(QStringLiteral("localhost"), server.serverPort()))));
 }
 
 // A refusal is known at once; waiting out the time limit for it would stall the ranking.
@@ -33,8 +33,8 @@ TEST(CandidateReachabilityTest, ClosedPortAnswersFalseWithoutWaitingForTheLimit)
     }
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_FALSE(
-        QCoro::waitFor(probeCandidateReachability(candidateAt(QStringLiteral("127.0.0.1"), port))));
+    EXPECT_FALSE(QCoro::waitFor(
+        _probeCandidateReachability(candidateAt(QStringLiteral("127.0.0.1"), port))));
     EXPECT_LT(elapsed.elapsed(), 2000);
 }
 
@@ -43,7 +43,7 @@ TEST(CandidateReachabilityTest, ImpossibleTargetsAnswerFalse) {
          {candidateAt(QStringLiteral("127.0.0.1"), 70000 + 443),
           candidateAt(QStringLiteral("127.0.0.1"), 0),
           candidateAt(QStringLiteral("no-such-host.invalid"), 443), candidateAt(QString(), 443)}) {
-        EXPECT_FALSE(QCoro::waitFor(probeCandidateReachability(candidate, 2s)))
+        EXPECT_FALSE(QCoro::waitFor(_probeCandidateReachability(candidate, 2s)))
             << candidate.server.toStdString() << ":" << candidate.serverPort;
     }
 }

@@ -29,12 +29,12 @@ TEST(NodeTitleTest, Titles) {
         {"", ""},
     };
     for (const auto& [tag, title] : rows) {
-        EXPECT_EQ(nodeTitle(QString::fromUtf8(tag)), QString::fromUtf8(title)) << tag;
+        EXPECT_EQ(_nodeTitle(QString::fromUtf8(tag)), QString::fromUtf8(title)) << tag;
     }
 }
 
 TEST(NodeTitleTest, CodeBetweenUnicodeSpacesCounts) {
-    EXPECT_EQ(nodeTitle(QStringLiteral("узел\u00a0de")), QStringLiteral("Германия"));
+    EXPECT_EQ(_nodeTitle(QStringLiteral("узел\u00a0de")), QStringLiteral("Германия"));
 }
 
 TEST(NodeTitleTest, ConnectionStageTexts) {
@@ -48,13 +48,15 @@ TEST(NodeTitleTest, ConnectionStageTexts) {
         {"se-1", "Подключаемся к Швеции…", "Пробуем Швецию…"},
         {"FI-Reality", "Подключаемся к Финляндии…", "Пробуем Финляндию…"},
         {"PL-Reality", "Подключаемся к Польше…", "Пробуем Польшу…"},
+        // A tag that already is the Russian title declines like the matched code.
+        {"Швеция", "Подключаемся к Швеции…", "Пробуем Швецию…"},
         {"nl-reality", "Подключаемся к nl-reality…", "Пробуем nl-reality…"},
         {"Node %1", "Подключаемся к Node %1…", "Пробуем Node %1…"},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(nodeConnectionStage(QString::fromUtf8(row.tag), false),
+        EXPECT_EQ(_nodeConnectionStage(QString::fromUtf8(row.tag), false),
                   QString::fromUtf8(row.first));
-        EXPECT_EQ(nodeConnectionStage(QString::fromUtf8(row.tag), true),
+        EXPECT_EQ(_nodeConnectionStage(QString::fromUtf8(row.tag), true),
                   QString::fromUtf8(row.retry));
     }
 }

@@ -66,10 +66,10 @@ TEST(ServerCatalogTest, EntryParsing) {
 TEST(ServerCatalogTest, RetiredNodeTags) {
     for (const char* tag :
          {"NL", "nl", "nl-2", "NL-Reality", "de-nl-reality", "Netherlands-1", "the-NETHERLANDS"}) {
-        EXPECT_TRUE(isRetiredNodeTag(QString::fromUtf8(tag))) << tag;
+        EXPECT_TRUE(_isRetiredNodeTag(QString::fromUtf8(tag))) << tag;
     }
     for (const char* tag : {"", "nl2", " nl", "DE-Reality", "finland-nl", "pl-nl"}) {
-        EXPECT_FALSE(isRetiredNodeTag(QString::fromUtf8(tag))) << tag;
+        EXPECT_FALSE(_isRetiredNodeTag(QString::fromUtf8(tag))) << tag;
     }
 }
 

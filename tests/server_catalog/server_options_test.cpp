@@ -8,12 +8,12 @@ namespace {
 TEST(ServerOptionsTest, AutomaticOptionFirstThenTheCatalogInOrder) {
     const ServerOption automatic{QStringLiteral("AUTO"), QStringLiteral("Автоматически"),
                                  QStringLiteral("Лучший доступный сервер Brannox")};
-    EXPECT_EQ(serverOptionsFromCatalog(std::nullopt), QList<ServerOption>{automatic});
+    EXPECT_EQ(_serverOptionsFromCatalog(std::nullopt), QList<ServerOption>{automatic});
 
     const auto catalog = ServerCatalogSnapshot::fromEnvelope(Json::parse(R"({"servers":[
         {"code":"fi","name":"FI-Reality","title":"Финляндия","detail":"Хельсинки"},
         {"code":"de","name":"DE-Reality","title":"Германия"}]})"));
-    EXPECT_EQ(serverOptionsFromCatalog(catalog),
+    EXPECT_EQ(_serverOptionsFromCatalog(catalog),
               (QList<ServerOption>{
                   automatic,
                   {QStringLiteral("FI-Reality"), QStringLiteral("Финляндия"),
@@ -41,7 +41,7 @@ TEST(ServerOptionsTest, StoredSelectionMigration) {
         {"Custom-Node", "Custom-Node"},
     };
     for (const auto& [stored, expected] : rows) {
-        EXPECT_EQ(migrateServerCode(QString::fromUtf8(stored)), QString::fromUtf8(expected))
+        EXPECT_EQ(_migrateServerCode(QString::fromUtf8(stored)), QString::fromUtf8(expected))
             << stored;
     }
 }

@@ -17,7 +17,7 @@ namespace brannox {
 // only in state changes (a group of assignments followed by one redraw); the screen only reads.
 struct HomeFields {
     std::optional<ServerCatalogSnapshot> serverCatalog;
-    QList<ServerOption> serverOptions = serverOptionsFromCatalog(std::nullopt);
+    QList<ServerOption> serverOptions = _serverOptionsFromCatalog(std::nullopt);
     bool catalogFresh = false;
     bool catalogRefreshing = false;
     bool busy = false;

@@ -127,9 +127,9 @@ QCoro::Task<void> TamselHomeState::_loadPreferences() {
     if (!m_attached) {
         co_return;
     }
-    const QList<ServerOption> options = serverOptionsFromCatalog(cached);
+    const QList<ServerOption> options = _serverOptionsFromCatalog(cached);
     QString selected =
-        migrateServerCode(store->value(selectedServerKey).value_or(QString(autoServerCode)));
+        _migrateServerCode(store->value(selectedServerKey).value_or(QString(autoServerCode)));
     const auto optionWithCode = [&options](const QString& code) -> const ServerOption* {
         for (const auto& option : options) {
             if (option.code == code) {

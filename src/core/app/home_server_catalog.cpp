@@ -30,7 +30,7 @@ QCoro::Task<bool> TamselHomeState::_refreshServerCatalog() {
         if (!m_attached) {
             co_return false;
         }
-        const QList<ServerOption> options = serverOptionsFromCatalog(snapshot);
+        const QList<ServerOption> options = _serverOptionsFromCatalog(snapshot);
         const QSet<QString> nodeTags = snapshot.normalizedNodeTags();
         _changeState([&](HomeFields& f) {
             f.serverCatalog = snapshot;

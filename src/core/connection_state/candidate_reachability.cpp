@@ -6,8 +6,8 @@
 
 namespace brannox {
 
-QCoro::Task<bool> probeCandidateReachability(PreparedVpnCandidate candidate,
-                                             std::chrono::milliseconds timeout) {
+QCoro::Task<bool> _probeCandidateReachability(PreparedVpnCandidate candidate,
+                                              std::chrono::milliseconds timeout) {
     if (candidate.serverPort < 1 || candidate.serverPort > 65535) {
         co_return false;
     }

@@ -16,7 +16,7 @@ inline constexpr std::chrono::milliseconds reachabilityProbeTimeout{5000};
 // it is closed at once and nothing is sent. Any failure, a refusal included, answers false as
 // soon as it is known; a port outside 1 to 65535 answers false without connecting.
 QCoro::Task<bool>
-probeCandidateReachability(PreparedVpnCandidate candidate,
-                           std::chrono::milliseconds timeout = reachabilityProbeTimeout);
+_probeCandidateReachability(PreparedVpnCandidate candidate,
+                            std::chrono::milliseconds timeout = reachabilityProbeTimeout);
 
 } // namespace brannox

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace brannox {
@@ -47,15 +48,20 @@ const Country* countryOf(const QString& tag) {
 
 } // namespace
 
-QString nodeTitle(const QString& tag) {
+QString _nodeTitle(const QString& tag) {
     const Country* country = countryOf(tag);
     return country ? country->title : tag;
 }
 
-QString nodeConnectionStage(const QString& tag, bool reconnecting) {
-    const Country* country = countryOf(tag);
-    const QString name =
-        country ? (reconnecting ? country->tryingForm : country->connectingForm) : tag;
+QString _nodeConnectionStage(const QString& tag, bool reconnecting) {
+    // The grammatical forms follow the title, so a tag that already reads "Швеция" declines too.
+    const QString title = _nodeTitle(tag);
+    const auto& list = countries();
+    const auto country = std::find_if(list.begin(), list.end(),
+                                      [&title](const Country& c) { return c.title == title; });
+    const QString name = country == list.end()
+                             ? title
+                             : (reconnecting ? country->tryingForm : country->connectingForm);
     return (reconnecting ? QStringLiteral("Пробуем ") : QStringLiteral("Подключаемся к ")) + name +
            QStringLiteral("…");
 }

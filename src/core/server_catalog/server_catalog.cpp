@@ -44,7 +44,7 @@ bool isInactive(const Json& object) {
 
 } // namespace
 
-bool isRetiredNodeTag(const QString& tag) {
+bool _isRetiredNodeTag(const QString& tag) {
     const QString lower = tag.toLower();
     return lower == QLatin1String("nl") || lower.startsWith(QLatin1String("nl-")) ||
            lower.contains(QLatin1String("nl-reality")) || lower.contains(QLatin1String("nether"));
@@ -62,7 +62,7 @@ std::optional<ServerCatalogEntry> ServerCatalogEntry::tryParse(const Json& objec
     const Json* position = jsonMember(object, "view_position");
     const qint64 viewPosition = position ? asInt(*position, 0) : 0;
 
-    if (name.isEmpty() || title.isEmpty() || isRetiredNodeTag(name)) {
+    if (name.isEmpty() || title.isEmpty() || _isRetiredNodeTag(name)) {
         return std::nullopt;
     }
     return ServerCatalogEntry{

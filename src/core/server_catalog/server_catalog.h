@@ -21,7 +21,7 @@ public:
 
 // Tags of the withdrawn Netherlands location: "nl", "nl-…", anything holding "nl-reality" or
 // "nether" (letter case ignored). Such nodes never enter the catalog or a configuration.
-bool isRetiredNodeTag(const QString& tag);
+bool _isRetiredNodeTag(const QString& tag);
 
 // One public server of the catalog.
 struct ServerCatalogEntry {

@@ -2,7 +2,7 @@
 
 namespace brannox {
 
-QList<ServerOption> serverOptionsFromCatalog(const std::optional<ServerCatalogSnapshot>& catalog) {
+QList<ServerOption> _serverOptionsFromCatalog(const std::optional<ServerCatalogSnapshot>& catalog) {
     QList<ServerOption> options;
     options.append(ServerOption{QString(autoServerCode), QStringLiteral("Автоматически"),
                                 QStringLiteral("Лучший доступный сервер Brannox")});
@@ -14,7 +14,7 @@ QList<ServerOption> serverOptionsFromCatalog(const std::optional<ServerCatalogSn
     return options;
 }
 
-QString migrateServerCode(const QString& storedCode) {
+QString _migrateServerCode(const QString& storedCode) {
     const QString trimmed = storedCode.trimmed();
     const QString upper = trimmed.toUpper();
     if (trimmed.isEmpty() || upper == QLatin1String("NL")) {

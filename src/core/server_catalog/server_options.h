@@ -23,11 +23,11 @@ struct ServerOption {
 };
 
 // The automatic option, then one option per catalog entry in catalog order.
-QList<ServerOption> serverOptionsFromCatalog(const std::optional<ServerCatalogSnapshot>& catalog);
+QList<ServerOption> _serverOptionsFromCatalog(const std::optional<ServerCatalogSnapshot>& catalog);
 
 // Maps a stored selection of an older version onto today's node names: country codes become
 // their Reality node, the withdrawn NL and a blank value become "AUTO", anything else is kept
 // trimmed.
-QString migrateServerCode(const QString& storedCode);
+QString _migrateServerCode(const QString& storedCode);
 
 } // namespace brannox

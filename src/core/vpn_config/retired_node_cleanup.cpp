@@ -10,7 +10,7 @@ namespace brannox::vpn_config {
 namespace {
 
 bool isRetired(const std::string& tag) {
-    return isRetiredNodeTag(QString::fromStdString(tag));
+    return _isRetiredNodeTag(QString::fromStdString(tag));
 }
 
 bool isRetiredVlessNode(const Json& outbound) {

@@ -32,7 +32,7 @@ QList<Node> usableNodes(const Json& outbounds) {
                   QString::fromStdString(jsonMemberText(outbound, "server")).trimmed(),
                   jsonMemberInt(outbound, "server_port", 0)};
         if (node.tag.isEmpty() || node.server.isEmpty() || node.port <= 0 ||
-            isRetiredNodeTag(node.tag) || tags.contains(node.tag)) {
+            _isRetiredNodeTag(node.tag) || tags.contains(node.tag)) {
             continue;
         }
         tags.insert(node.tag);
