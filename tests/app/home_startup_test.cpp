@@ -362,5 +362,39 @@ TEST_F(HomeStartupTest, VersionReadings) {
     }
 }
 
+TEST_F(HomeStartupTest, SavesMirrorTheNewestDeviceIdOneWriteAtATime) {
+    TamselHomeState& home = startAndSettle();
+    const auto runsBefore = world.toolRuns().size();
+    // Slow registry writes: saves that come quicker than the writes must not let an older id land
+    // last.
+    world.setToolDelay(QStringLiteral("reg"), 300);
+    const QStringList ids{QStringLiteral("windows_mirror_first_0000000001"),
+                          QStringLiteral("windows_mirror_second_000000002"),
+                          QStringLiteral("windows_mirror_third_0000000003")};
+    for (const QString& id : ids) {
+        HomeStateTestAccess::change(home, [&id](HomeFields& f) { f.deviceId = id; });
+        home._savePreferences();
+    }
+    harness.waitUntilIdle();
+
+    EXPECT_EQ(world.registryValue(QStringLiteral("HKCU\\Software\\TamselVPN"),
+                                  QStringLiteral("DeviceId")),
+              ids.last());
+    QFile file(harness.deviceFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()).trimmed(), ids.last());
+    // The first write was already running; the second was replaced by the third before its turn.
+    QStringList written;
+    const QJsonArray runs = world.toolRuns();
+    for (auto i = runsBefore; i < runs.size(); ++i) {
+        const QJsonArray arguments = runs[i][QStringLiteral("arguments")].toArray();
+        if (runs[i][QStringLiteral("tool")].toString() == QStringLiteral("reg") &&
+            arguments.first().toString() == QStringLiteral("add")) {
+            written << arguments[arguments.size() - 2].toString();
+        }
+    }
+    EXPECT_EQ(written, (QStringList{ids.first(), ids.last()}));
+}
+
 } // namespace
 } // namespace brannox::testing

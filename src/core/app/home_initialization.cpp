@@ -13,6 +13,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 namespace brannox {
 
 namespace {
@@ -177,6 +179,22 @@ QCoro::Task<void> TamselHomeState::_loadPreferences() {
     }
 }
 
+void TamselHomeState::_mirrorDeviceId(const QString& id) {
+    m_deviceIdToMirror = id;
+    if (!m_mirroringDeviceId) {
+        m_mirroringDeviceId = true;
+        _startBackground(_drainDeviceIdMirror());
+    }
+}
+
+QCoro::Task<void> TamselHomeState::_drainDeviceIdMirror() {
+    while (m_deviceIdToMirror) {
+        const QString id = *std::exchange(m_deviceIdToMirror, std::nullopt);
+        co_await m_services.deviceStore->_persistWindowsDeviceId(id);
+    }
+    m_mirroringDeviceId = false;
+}
+
 void TamselHomeState::_savePreferences() {
     if (!m_preferences) {
         return;
@@ -184,7 +202,7 @@ void TamselHomeState::_savePreferences() {
     PreferencesStore& store = *m_preferences;
     const HomeFields& f = m_fields;
     store.setValue(deviceIdKey, f.deviceId);
-    _startBackground(m_services.deviceStore->_persistWindowsDeviceId(f.deviceId));
+    _mirrorDeviceId(f.deviceId);
     if (isValidInstallationHwid(f.installationHwid)) {
         store.setValue(hwidKey, f.installationHwid);
     }

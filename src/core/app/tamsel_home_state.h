@@ -95,6 +95,8 @@ private:
     QCoro::Task<AppVersion> _readInstalledAppVersion();
     QCoro::Task<void> _loadAppVersion();
     QCoro::Task<QString> _registerApiToken();
+    void _mirrorDeviceId(const QString& id);
+    QCoro::Task<void> _drainDeviceIdMirror();
     QCoro::Task<QString> _downloadSubscription(QString link);
 
     // Starts a task without waiting for it, counted in backgroundWorkCount() until it ends.
@@ -121,6 +123,10 @@ private:
     SharedResult<AppVersion> m_appVersionFuture;
     std::optional<SharedResult<void>> m_initializationTask;
     std::optional<QString> m_osVersionText;
+    // The Windows stores are written one id at a time, newest last, so an older write that is
+    // slow to finish can never overwrite a newer id.
+    std::optional<QString> m_deviceIdToMirror;
+    bool m_mirroringDeviceId = false;
     std::shared_ptr<int> m_backgroundWork = std::make_shared<int>(0);
 };
 
