@@ -213,8 +213,14 @@ QCoro::Task<QString> TamselVpnEngine::_runPowerShell(QString script) {
                       {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
                        QStringLiteral("Bypass"), QStringLiteral("-WindowStyle"),
                        QStringLiteral("Hidden"), QStringLiteral("-Command"), script});
-    const auto result = co_await runCommand(std::move(spec), m_settings.timeouts.windowsQuery);
-    co_return combinedOutput(result.standardOutput, result.standardError);
+    // Only a time-out fails; a PowerShell that cannot start answers nothing, like one that
+    // prints nothing.
+    std::optional<CommandResult> result;
+    try {
+        result = co_await runCommand(std::move(spec), m_settings.timeouts.windowsQuery);
+    } catch (const ProcessStartError&) {
+    }
+    co_return result ? combinedOutput(result->standardOutput, result->standardError) : QString();
 }
 
 QList<WindowsProcessSnapshot>

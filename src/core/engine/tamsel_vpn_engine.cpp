@@ -253,11 +253,10 @@ QCoro::Task<void> TamselVpnEngine::_failStart(std::shared_ptr<StartAttempt> atte
     if (attempt->configPath) {
         co_await _stopOwnedProcesses(*attempt->configPath);
     }
-    // Only this attempt's own child is forgotten; a handle that belongs to a newer start stays.
-    if (!run || m_process == run) {
-        if (m_process == run) {
-            m_process.reset();
-        }
+    // Only this attempt's own child is forgotten (its exit may have cleared it already); a handle
+    // that belongs to a newer start stays.
+    if (!m_process || m_process == run) {
+        m_process.reset();
         m_activeConfigPath.reset();
     }
     co_await cleanupTunRoutes(run != nullptr, attempt->alias);

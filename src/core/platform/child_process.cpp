@@ -82,7 +82,15 @@ QCoro::Task<std::shared_ptr<ChildProcess>> ChildProcess::start(CommandSpec spec,
             self->read(false);
             self->read(true);
             self->finishStreams();
+#ifdef Q_OS_WIN
+            // Windows reports a crash by its exception code (0xC0000005 and the like), which is
+            // the useful figure for support.
+            Q_UNUSED(status);
+            const int reported = code;
+#else
+            // A child killed by a signal: report the signal as a negative code, never 0.
             const int reported = status == QProcess::CrashExit ? -std::max(code, 1) : code;
+#endif
             self->m_exit.complete(reported);
         });
     process->start(QIODevice::ReadWrite);
