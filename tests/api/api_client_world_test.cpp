@@ -65,6 +65,9 @@ protected:
 
 TEST_F(ApiClientWorldTest, EnvelopeTable) {
     const QByteArray germanyUtf8 = R"({"ok":false,"error":"Германия"})";
+    // Reading a member this deep would recurse once per level and exhaust the stack.
+    const QByteArray deeplyNested =
+        R"({"ok":false,"error":)" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
     const struct {
         QByteArray scenario;
         bool failed;
@@ -109,6 +112,9 @@ TEST_F(ApiClientWorldTest, EnvelopeTable) {
                         R"("})")
                  .toBase64() +
              R"("})",
+         true, QStringLiteral("Сервер Brannox вернул некорректный ответ")},
+        {R"({"body": "base64", "contentType": "application/json", "base64": ")" +
+             deeplyNested.toBase64() + R"("})",
          true, QStringLiteral("Сервер Brannox вернул некорректный ответ")},
     };
     for (const auto& row : rows) {

@@ -1,6 +1,7 @@
 #include "api/tamsel_api_client.h"
 
 #include "common/errors.h"
+#include "common/json_parse.h"
 #include "logging/safe_file_logger.h"
 
 #include <QNetworkAccessManager>
@@ -86,7 +87,7 @@ QCoro::Task<Json> TamselApiClient::_request(QString method, QString path,
     try {
         const QString text = decodeResponseText(response.body, response.contentType);
         if (!text.isEmpty()) {
-            Json parsed = Json::parse(text.toStdString());
+            Json parsed = parseJsonText(text.toStdString());
             if (parsed.is_object()) {
                 envelope = std::move(parsed);
             }
@@ -194,7 +195,7 @@ QCoro::Task<std::optional<AppUpdateInfo>> TamselApiClient::fetchWindowsUpdateInf
         try {
             const HttpResponse response = co_await httpExchange(m_network.get(), std::move(spec));
             if (response.status >= 200 && response.status <= 299) {
-                const Json manifest = Json::parse(
+                const Json manifest = parseJsonText(
                     decodeResponseText(response.body, response.contentType).toStdString());
                 if (manifest.is_object()) {
                     info = AppUpdateInfo::fromJson(manifest);
