@@ -6,13 +6,27 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 using namespace brannox::world;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The emulator belongs to the test or script that started it. When that ends, even by a
+    // crash, the emulator ends too: otherwise it would serve on and keep the test runner waiting
+    // for the output it shares.
+    const pid_t parent = getppid();
+    QTimer parentWatch;
+    QObject::connect(&parentWatch, &QTimer::timeout, &app, [parent] {
+        if (getppid() != parent) {
+            QCoreApplication::quit();
+        }
+    });
+    parentWatch.start(250);
     QString worldDir = worldDirFromEnvironment();
     const QStringList arguments = app.arguments();
     const qsizetype worldOption = arguments.indexOf(QStringLiteral("--world"));

@@ -93,6 +93,10 @@ QString TestWorld::shellDir() const {
     return WorldPaths(worldDir()).shellDir();
 }
 
+QString TestWorld::emulatorProgram() {
+    return QStringLiteral(BRANNOX_WORLD_EMULATOR);
+}
+
 QString TestWorld::fixturePath(const QString& fixtureFileName) {
     if (QFileInfo(fixtureFileName).isAbsolute() || QFileInfo::exists(fixtureFileName)) {
         return fixtureFileName;
@@ -239,8 +243,7 @@ QString TestWorld::activeNode() const {
 void TestWorld::_startEmulator() {
     m_emulator = std::make_unique<QProcess>();
     m_emulator->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_emulator->start(QStringLiteral(BRANNOX_WORLD_EMULATOR),
-                      {QStringLiteral("--world"), worldDir()});
+    m_emulator->start(emulatorProgram(), {QStringLiteral("--world"), worldDir()});
     QByteArray line;
     while (!line.contains('\n') && m_emulator->waitForReadyRead(30000)) {
         line += m_emulator->readAllStandardOutput();

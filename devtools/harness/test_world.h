@@ -111,6 +111,7 @@ public:
     QJsonArray unexpectedRequests() const;
 
     static QString fixturePath(const QString& fixtureFileName);
+    static QString emulatorProgram();
 
 private:
     void _startEmulator();

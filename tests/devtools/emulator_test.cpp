@@ -5,13 +5,19 @@
 #include "world_test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include "world/process_table.h"
+#include "world/world_paths.h"
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -285,6 +291,42 @@ TEST_F(Emulator, ListensOnLoopbackOnly) {
     for (const QString& socket : sockets) {
         EXPECT_TRUE(socket.startsWith(QLatin1String("0100007F:")))
             << socket.toStdString() << " is not 127.0.0.1";
+    }
+}
+
+// Whether a process still runs: gone, or ended and waiting to be reaped, counts as not running.
+bool processRuns(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    const qsizetype afterName = text.lastIndexOf(')');
+    return afterName < 0 || text.mid(afterName + 2, 1) != "Z";
+}
+
+TEST(EmulatorLifetime, EndsWithTheProcessThatStartedIt) {
+    // A test that crashes must not leave its emulator serving and the test runner waiting.
+    QTemporaryDir worldDir;
+    ASSERT_TRUE(worldDir.isValid());
+    // The shell starts the emulator, waits until it serves, then ends without stopping it.
+    const ProgramRun shell = runProgram(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("\"$0\" --world \"$1\" >/dev/null 2>&1 & echo $!; "
+                        "while [ ! -e \"$2\" ]; do sleep 0.05; done"),
+         TestWorld::emulatorProgram(), worldDir.path(), WorldPaths(worldDir.path()).urlsFile()});
+    ASSERT_TRUE(shell.finished);
+    const qint64 pid = shell.out.trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (processRuns(pid) && waited.elapsed() < 5000) {
+        QThread::msleep(50);
+    }
+    EXPECT_FALSE(processRuns(pid)) << "the emulator outlived its parent";
+    if (processRuns(pid)) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
     }
 }
 
