@@ -5,6 +5,15 @@
 
 namespace brannox::world {
 
+namespace {
+
+// PowerShell takes the typographic single quotes for the plain one.
+bool isSingleQuote(QChar c) {
+    return c == QLatin1Char('\'') || (c.unicode() >= 0x2018 && c.unicode() <= 0x201B);
+}
+
+} // namespace
+
 QString readSingleQuotedLiteral(const QString& text, qsizetype start, qsizetype* end, bool* ok) {
     *ok = false;
     if (start >= text.size() || text[start] != QLatin1Char('\'')) {
@@ -13,9 +22,9 @@ QString readSingleQuotedLiteral(const QString& text, qsizetype start, qsizetype*
     QString value;
     qsizetype i = start + 1;
     while (i < text.size()) {
-        if (text[i] == QLatin1Char('\'')) {
-            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\'')) {
-                value += QLatin1Char('\'');
+        if (isSingleQuote(text[i])) {
+            if (i + 1 < text.size() && isSingleQuote(text[i + 1])) {
+                value += text[i];
                 i += 2;
                 continue;
             }

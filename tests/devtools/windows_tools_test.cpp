@@ -272,11 +272,14 @@ TEST_F(WindowsTools, PowershellRunsTheRouteScriptsAgainstTheWorld) {
 }
 
 TEST_F(WindowsTools, PowershellRefusesAnAliasQuotedWrongAndUnknownScripts) {
-    const QString unquoted = readyProbe(QStringLiteral("X"))
-                                 .replace(QStringLiteral("'X'"), QStringLiteral("'Bran'nox-TUN'"));
-    const ProgramRun badQuote = powershell(unquoted);
-    EXPECT_EQ(badQuote.exitCode, 1);
-    EXPECT_THAT(badQuote.err.toStdString(), HasSubstr("ParserError"));
+    // Like PowerShell, a typographic single quote ends the literal as the plain one does.
+    for (const QString& alias :
+         {QStringLiteral("'Bran'nox-TUN'"), QStringLiteral("'Bran\u2019nox-TUN'")}) {
+        const ProgramRun badQuote =
+            powershell(readyProbe(QStringLiteral("X")).replace(QStringLiteral("'X'"), alias));
+        EXPECT_EQ(badQuote.exitCode, 1) << alias.toStdString();
+        EXPECT_THAT(badQuote.err.toStdString(), HasSubstr("ParserError"));
+    }
     const ProgramRun unknown = powershell(QStringLiteral("Get-Process"));
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_THAT(unknown.err.toStdString(), HasSubstr("does not know this script"));

@@ -49,6 +49,9 @@ TEST(WmicParseTest, RecordRules) {
 TEST(PowerShellScriptTest, AliasIsALiteralWithQuotesDoubledOnce) {
     EXPECT_EQ(powerShellLiteral(QStringLiteral("O'Brien's TUN")),
               QStringLiteral("'O''Brien''s TUN'"));
+    // PowerShell ends a quoted string at typographic single quotes too.
+    EXPECT_EQ(powerShellLiteral(QStringLiteral("a\u2018b\u2019c\u201Ad\u201Be")),
+              QStringLiteral("'a\u2018\u2018b\u2019\u2019c\u201A\u201Ad\u201B\u201Be'"));
     EXPECT_EQ(powerShellLiteral(QStringLiteral("$(Remove-Item C:\\)")),
               QStringLiteral("'$(Remove-Item C:\\)'"));
     EXPECT_EQ(tunReadyScript(QStringLiteral("a'b")),

@@ -1,11 +1,24 @@
 #include "engine/powershell_scripts.h"
 
+#include <string>
+
 namespace brannox {
 
 QString powerShellLiteral(const QString& text) {
-    QString doubled = text;
-    doubled.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+    // PowerShell also ends a single-quoted string at the typographic single quotes, so each of
+    // them is doubled like the plain one.
+    static constexpr char16_t singleQuotes[] = u"'\u2018\u2019\u201A\u201B";
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += QLatin1Char('\'');
+    for (const QChar c : text) {
+        quoted += c;
+        if (std::char_traits<char16_t>::find(singleQuotes, 5, c.unicode())) {
+            quoted += c;
+        }
+    }
+    quoted += QLatin1Char('\'');
+    return quoted;
 }
 
 QString tunReadyScript(const QString& alias) {
