@@ -19,6 +19,7 @@ TEST(SafeLogSanitizerTest, Redactions) {
         {"Authorization: Bearer eyJhbGciOi.J9x_y~z-1 sent", "Bearer [redacted] sent"},
         {"authorization=bearer abc", "Bearer [redacted]"},
         {"token is BEARER   abc.def", "token is Bearer [redacted]"},
+        {"Bearer\u00a0abc after a no-break space", "Bearer [redacted] after a no-break space"},
         // Token parameters.
         {"auth_token=abc&x=1", "auth_token=[redacted]&x=1"},
         {"?token=t1&access_token=t2 next", "?token=[redacted]&access_token=[redacted] next"},

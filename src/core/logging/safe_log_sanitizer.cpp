@@ -21,10 +21,11 @@ const std::array<Redaction, 4>& redactions() {
              QStringLiteral(R"((https?://[^\s?#]+/(?:api/)?(?:sub|reserve|connect)/)[^\s?#]+)"),
              options),
          QStringLiteral("\\1[redacted]")},
-        // Bearer tokens, the authorization label included.
+        // Bearer tokens, the authorization label included. Any white space counts between the
+        // words (a no-break space too), or a token behind one would stay in the clear.
         {QRegularExpression(
              QStringLiteral(R"((?:authorization\s*[:=]\s*bearer\s+|bearer\s+)[A-Za-z0-9._~-]+)"),
-             options),
+             options | QRegularExpression::UseUnicodePropertiesOption),
          QStringLiteral("Bearer [redacted]")},
         // Token values in query strings and key=value text.
         {QRegularExpression(QStringLiteral(R"((token|auth_token|access_token)=([^&\s]+))"),
