@@ -3,6 +3,7 @@
 #include "api/tamsel_api_client.h"
 #include "common/errors.h"
 #include "common/timed_wait.h"
+#include "engine/runtime_files.h"
 #include "engine/tamsel_vpn_engine.h"
 #include "identity/windows_device_store.h"
 #include "logging/safe_file_logger.h"
@@ -213,6 +214,20 @@ TamselHomeState& HomeWorldTest::startAndSettle() {
     TamselHomeState& home = harness.start();
     harness.waitUntilIdle();
     return home;
+}
+
+void HomeWorldTest::leaveOwnTunnelRunning() {
+    const RuntimeFiles files(harness.engineSettings);
+    files.writeConfig(QStringLiteral(R"({
+  "inbounds": [{"type": "tun", "tag": "tun-in", "interface_name": "Brannox-TUN",
+                "address": ["172.27.255.1/30"], "auto_route": true}],
+  "outbounds": [{"type": "vless", "tag": "FI-Reality", "server": "127.0.0.1", "server_port": 443,
+                 "uuid": "bf000d23-0752-40b4-affe-68f7707a9661"}],
+  "route": {"final": "FI-Reality"}
+})"));
+    files.writeOwnedPid(world.startForeignSingBox(files.configPath()));
+    ASSERT_TRUE(HomeHarness::waitUntil(
+        [this] { return !world.routes(QStringLiteral("Brannox-TUN")).isEmpty(); }));
 }
 
 void HomeWorldTest::TearDown() {

@@ -125,6 +125,9 @@ protected:
     QJsonArray requestsTo(const QString& endpoint) const;
     // Starts the controller and waits until the initialisation and the deferred sync are done.
     TamselHomeState& startAndSettle();
+    // What an earlier run leaves when it ends without stopping its tunnel: the FI-Reality
+    // configuration, its sing-box still running with the TUN up, and the PID file.
+    void leaveOwnTunnelRunning();
     void TearDown() override;
 };
 

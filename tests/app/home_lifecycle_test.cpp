@@ -1,5 +1,5 @@
 // How the controller follows the engine's status reports and the application's lifecycle: the
-// status table, the exit request while idle and while a start runs, teardown.
+// status table, resume, the exit request while idle and while a start runs, teardown.
 
 #include "home_harness.h"
 
@@ -137,6 +137,53 @@ TEST_F(HomeLifecycleTest, ExitRequestWhileAnEngineStartRunsEndsItBeforeTheExit) 
     EXPECT_EQ(home.services().engine->state(), State::disconnected);
     EXPECT_FALSE(home.fields().connecting);
     EXPECT_FALSE(home.fields().connected);
+}
+
+TEST_F(HomeLifecycleTest, ResumeTakesOverALeftTunnelOnlyWhenNoAttemptRuns) {
+    TamselHomeState& home = startAndSettle();
+    leaveOwnTunnelRunning();
+
+    // A connection attempt owns the engine: a resume leaves everything to it.
+    HomeStateTestAccess::change(home, [](HomeFields& f) { f.connecting = true; });
+    const auto runsBefore = world.toolRuns().size();
+    home.onResumed();
+    harness.waitUntilIdle();
+    EXPECT_EQ(world.toolRuns().size(), runsBefore);
+    EXPECT_FALSE(home.fields().connected);
+
+    // Ready and idle: the resume takes the tunnel over, without a second start-up.
+    HomeStateTestAccess::change(home, [](HomeFields& f) { f.connecting = false; });
+    home.onResumed();
+    harness.waitUntilIdle();
+    EXPECT_TRUE(home.fields().connected);
+    EXPECT_FALSE(home.fields().trafficVerified);
+    EXPECT_EQ(harness.preferencesOpens, 1);
+    EXPECT_TRUE(
+        harness.logMessages().contains(QStringLiteral("restored existing Brannox tunnel state")));
+}
+
+TEST_F(HomeLifecycleTest, LogAndStageLinesReachConsoleAndFileRedacted) {
+    TamselHomeState& home = startAndSettle();
+    home._logVpn(QStringLiteral("sent Authorization: Bearer abc.def"));
+    EXPECT_EQ(harness.console.last(), QStringLiteral("[TamselWindows] sent Bearer [redacted]"));
+
+    home._resetConnectionTimings();
+    home._markConnectionStage(QStringLiteral("проверка прав VPN"));
+    ASSERT_EQ(home.fields().connectionTimings.entries().size(), 1);
+    const QString line = home.fields().connectionTimings.entries().last().reportLine();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("проверка прав VPN: +"))) << line.toStdString();
+    EXPECT_EQ(harness.console.last(), QStringLiteral("[TamselWindows] stage ") + line);
+
+    // Once the screen is gone a stage is still reported, but no longer kept for it.
+    home.teardown();
+    home._markConnectionStage(QStringLiteral("запуск подключения"));
+    EXPECT_TRUE(harness.console.last().startsWith(
+        QStringLiteral("[TamselWindows] stage запуск подключения: +")));
+    EXPECT_EQ(home.fields().connectionTimings.entries().size(), 1);
+    harness.finish();
+    const QStringList logged = harness.logMessages();
+    EXPECT_TRUE(logged.contains(QStringLiteral("sent Bearer [redacted]")));
+    EXPECT_TRUE(logged.contains(QStringLiteral("stage ") + line));
 }
 
 TEST_F(HomeLifecycleTest, AfterTeardownNothingReachesTheScreen) {

@@ -3,7 +3,6 @@
 
 #include "home_harness.h"
 
-#include "engine/runtime_files.h"
 #include "identity/device_id.h"
 #include "identity/installation_hwid.h"
 #include "platform/preferences_store.h"
@@ -283,18 +282,7 @@ TEST_F(HomeStartupTest, UnparsablePreferencesAreMovedAsideAndTheClientStartsFres
 }
 
 TEST_F(HomeStartupTest, TunnelLeftRunningIsShownConnectedWithoutTrafficVerification) {
-    // What an earlier run left: its configuration, its sing-box still running and the PID file.
-    const RuntimeFiles files(harness.engineSettings);
-    files.writeConfig(QStringLiteral(R"({
-  "inbounds": [{"type": "tun", "tag": "tun-in", "interface_name": "Brannox-TUN",
-                "address": ["172.27.255.1/30"], "auto_route": true}],
-  "outbounds": [{"type": "vless", "tag": "FI-Reality", "server": "127.0.0.1", "server_port": 443,
-                 "uuid": "bf000d23-0752-40b4-affe-68f7707a9661"}],
-  "route": {"final": "FI-Reality"}
-})"));
-    files.writeOwnedPid(world.startForeignSingBox(files.configPath()));
-    ASSERT_TRUE(HomeHarness::waitUntil(
-        [this] { return !world.routes(QStringLiteral("Brannox-TUN")).isEmpty(); }));
+    leaveOwnTunnelRunning();
     harness.writePreferences(
         {{QStringLiteral("lastSuccessfulNodeTag"), QStringLiteral("FI-Reality")}});
 
