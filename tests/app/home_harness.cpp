@@ -156,6 +156,10 @@ void HomeHarness::finish() {
     m_home.reset();
 }
 
+void HomeHarness::destroyWithoutExit() {
+    m_home.reset();
+}
+
 QStringList HomeHarness::logFileNames() const {
     QStringList names;
     for (int n = 5; n >= 1; --n) {

@@ -82,6 +82,8 @@ public:
     // Exit request (silent engine stop), idle, then the controller and its services are gone;
     // the folders stay for inspection. Called by the destructor too.
     void finish();
+    // The controller is destroyed with no exit request first, as when its screen goes away.
+    void destroyWithoutExit();
 
     // --- records ---
     QList<HomeFields> states; // the fields at every changed()

@@ -5,6 +5,8 @@
 
 #include "engine/tamsel_vpn_engine.h"
 
+#include <QJsonArray>
+
 namespace brannox::testing {
 namespace {
 
@@ -184,6 +186,31 @@ TEST_F(HomeLifecycleTest, LogAndStageLinesReachConsoleAndFileRedacted) {
     const QStringList logged = harness.logMessages();
     EXPECT_TRUE(logged.contains(QStringLiteral("sent Bearer [redacted]")));
     EXPECT_TRUE(logged.contains(QStringLiteral("stage ") + line));
+}
+
+TEST_F(HomeLifecycleTest, DestroyedWhileConnectedStopsSingBoxWithoutWaiting) {
+    TamselHomeState& home = startAndSettle();
+    const auto prepared = runToEnd(home._fetchPreparedVpnConfig(*home.fields().serverCatalog));
+    ASSERT_FALSE(prepared.failed()) << prepared.error;
+    TamselVpnEngine& engine = *home.services().engine;
+    const auto started =
+        runToEnd(engine.start(prepared.value->candidates.first().configJson, {}, {}));
+    ASSERT_FALSE(started.failed()) << started.error;
+    engine.confirmConnected();
+    ASSERT_FALSE(world.leftoverProcesses().isEmpty()) << "sing-box runs";
+
+    // The stop runs on after the controller has gone; the engine must live until it ends.
+    const auto runsBefore = world.toolRuns().size();
+    harness.destroyWithoutExit();
+    EXPECT_TRUE(HomeHarness::waitUntil([this] { return world.leftoverProcesses().isEmpty(); }));
+    // Its last step looks for the adapter before it would clean any route.
+    EXPECT_TRUE(HomeHarness::waitUntil([this, runsBefore] {
+        const QJsonArray runs = world.toolRuns();
+        return runs.size() > runsBefore &&
+               runs.last()[QStringLiteral("tool")].toString() == QStringLiteral("netsh");
+    }));
+    HomeHarness::waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_FALSE(world.interfaceUp(QStringLiteral("Brannox-TUN")));
 }
 
 TEST_F(HomeLifecycleTest, AfterTeardownNothingReachesTheScreen) {

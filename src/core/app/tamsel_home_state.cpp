@@ -1,6 +1,7 @@
 #include "app/tamsel_home_state.h"
 
 #include "app/error_text.h"
+#include "common/detached.h"
 #include "common/errors.h"
 #include "engine/tamsel_vpn_engine.h"
 #include "logging/safe_file_logger.h"
@@ -22,10 +23,28 @@ TamselHomeState::TamselHomeState(HomeServices services, QObject* parent)
     _startApplicationInitialization();
 }
 
+namespace {
+
+// Keeps the engine until the stop that disposing it started has ended: that stop runs on it.
+QCoro::Task<void> keepEngineUntilStopped(std::unique_ptr<TamselVpnEngine> engine,
+                                         SharedResult<void> stopping) {
+    try {
+        co_await stopping;
+    } catch (const std::exception&) {
+        // The stop reports nothing once the controller has gone.
+    }
+    engine.reset();
+}
+
+} // namespace
+
 TamselHomeState::~TamselHomeState() {
     teardown();
     if (m_services.engine) {
         m_services.engine->setHandlers(nullptr, nullptr);
+        if (m_engineDisposal && !m_engineDisposal->isFinished()) {
+            startDetached(keepEngineUntilStopped(std::move(m_services.engine), *m_engineDisposal));
+        }
     }
 }
 
@@ -185,7 +204,7 @@ void TamselHomeState::teardown() {
     }
     m_attached = false;
     if (m_services.engine) {
-        m_services.engine->dispose();
+        m_engineDisposal = m_services.engine->dispose();
     }
 }
 

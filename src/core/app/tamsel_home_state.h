@@ -123,6 +123,7 @@ private:
     SharedResult<AppVersion> m_appVersionFuture;
     std::optional<SharedResult<void>> m_initializationTask;
     std::optional<QString> m_osVersionText;
+    std::optional<SharedResult<void>> m_engineDisposal;
     // The Windows stores are written one id at a time, newest last, so an older write that is
     // slow to finish can never overwrite a newer id.
     std::optional<QString> m_deviceIdToMirror;

@@ -358,11 +358,12 @@ QCoro::Task<bool> TamselVpnEngine::isAdmin() {
     }
 }
 
-void TamselVpnEngine::dispose() {
+std::optional<SharedResult<void>> TamselVpnEngine::dispose() {
     _stopTimer();
     if (m_process || m_configCheckProcess) {
-        startDetached(stop(true));
+        return SharedResult<void>::share(stop(true));
     }
+    return std::nullopt;
 }
 
 } // namespace brannox

@@ -62,7 +62,9 @@ public:
     QCoro::Task<void> restoreOwnedConnection();
     QCoro::Task<void> cleanupTunRoutes(bool ownershipEvidence, QString alias);
     QCoro::Task<bool> isAdmin();
-    void dispose();
+    // Starts a silent stop of a running sing-box without waiting for it. The result, when a stop
+    // was started, tells when it has ended: the engine must live until then.
+    std::optional<SharedResult<void>> dispose();
 
     VpnConnectionState state() const { return m_stateMachine.state(); }
     const QString& tunAlias() const { return m_tunAlias; }
