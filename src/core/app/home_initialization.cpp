@@ -37,7 +37,9 @@ SharedResult<void> TamselHomeState::_startApplicationInitialization() {
     if (m_fields.initialized && m_initializationTask) {
         return *m_initializationTask;
     }
-    m_initializationTask = SharedResult<void>::share(_initializeApplication());
+    // Counted like the other work nobody waits for: it runs on this controller.
+    m_initializationTask =
+        SharedResult<void>::share(_counted(_initializeApplication(), m_backgroundWork));
     return *m_initializationTask;
 }
 

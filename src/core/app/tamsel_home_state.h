@@ -34,8 +34,8 @@ public:
     const HomeFields& fields() const { return m_fields; }
     bool isAttached() const { return m_attached; }
     const HomeServices& services() const { return m_services; }
-    // Work started without waiting (the deferred sync, store mirroring, statistics) that has not
-    // finished yet; the services must stay alive until it is 0.
+    // Work started without waiting (the initialisation, the deferred sync, store mirroring,
+    // statistics) that has not finished yet; the services must stay alive until it is 0.
     int backgroundWorkCount() const { return *m_backgroundWork; }
 
     // start-up and lifecycle
