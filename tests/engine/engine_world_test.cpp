@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <optional>
+
 using namespace std::chrono_literals;
 
 namespace brannox {
@@ -135,6 +140,71 @@ void wait(std::chrono::milliseconds duration) {
     QCoro::waitFor(delayFor(duration));
 }
 
+// Runs the event loop until the condition holds or the limit has passed; tells which.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > limit.count()) {
+            return false;
+        }
+        wait(25ms);
+    }
+    return true;
+}
+
+// The error an operation fails with, or nothing. (QCoro::waitFor never returns from a task that
+// fails, so the failure is caught inside a coroutine.)
+QCoro::Task<QString> failureOf(QCoro::Task<void> operation) {
+    QString error;
+    try {
+        co_await std::move(operation);
+    } catch (const std::exception& e) {
+        error = errorText(e);
+    }
+    co_return error;
+}
+
+// Compares log lines; an expected line that ends in "…" only has to start with the rest.
+void expectLines(const QStringList& actual, const QStringList& expected) {
+    QStringList shown = actual;
+    for (qsizetype i = 0; i < std::min(shown.size(), expected.size()); ++i) {
+        if (expected[i].endsWith(u'…') && shown[i].startsWith(expected[i].chopped(1))) {
+            shown[i] = expected[i];
+        }
+    }
+    EXPECT_EQ(shown, expected);
+}
+
+// Takes one Windows tool off the PATH the engine finds its tools through, for the life of the
+// object, so that starting it fails; the other tools stay reachable under their own names.
+class ToolMissingFromPath {
+public:
+    ToolMissingFromPath(const world::TestWorld& world, const QString& tool)
+        : m_savedPath(qgetenv("PATH")) {
+        const QDir tools(world.toolsDir());
+        for (const QString& name : tools.entryList(QDir::Files)) {
+            if (name != tool) {
+                QFile::link(tools.filePath(name), m_dir.filePath(name));
+            }
+        }
+        QByteArray path = QFile::encodeName(m_dir.path());
+        for (const QByteArray& entry : m_savedPath.split(':')) {
+            if (QDir::cleanPath(QFile::decodeName(entry)) != QDir::cleanPath(tools.path())) {
+                path += ':' + entry;
+            }
+        }
+        qputenv("PATH", path);
+    }
+    ~ToolMissingFromPath() { qputenv("PATH", m_savedPath); }
+    ToolMissingFromPath(const ToolMissingFromPath&) = delete;
+    ToolMissingFromPath& operator=(const ToolMissingFromPath&) = delete;
+
+private:
+    QByteArray m_savedPath;
+    QTemporaryDir m_dir;
+};
+
 TEST_F(EngineWorldTest, CleanStartReportsEveryStepAndTicksOnceConnected) {
     auto& vpn = makeEngine();
     QCoro::waitFor(vpn.initialize());
@@ -178,11 +248,16 @@ TEST_F(EngineWorldTest, CleanStartReportsEveryStepAndTicksOnceConnected) {
     EXPECT_EQ(world.activeNode(), QStringLiteral("DE-Reality"));
 
     statuses.clear();
+    QElapsedTimer clock;
+    clock.start();
     vpn.confirmConnected();
     EXPECT_EQ(vpn.state(), VpnConnectionState::connected);
-    wait(2300ms);
+    // The confirmation's own report, then two ticks; a busy machine may deliver them late, so
+    // the wait is for the reports, not for a fixed time.
+    ASSERT_TRUE(waitUntil([this] { return statuses.size() >= 3; }, 15s));
+    EXPECT_GE(clock.elapsed(), 1900) << "two ticks take two seconds";
     QStringList durations;
-    for (const auto& status : statuses) {
+    for (const auto& status : statuses.first(3)) {
         EXPECT_EQ(status.state, VpnConnectionState::connected);
         durations.append(status.durationText);
     }
@@ -191,8 +266,10 @@ TEST_F(EngineWorldTest, CleanStartReportsEveryStepAndTicksOnceConnected) {
 
     statuses.clear();
     QCoro::waitFor(vpn.stop());
-    EXPECT_EQ(states(),
-              (QList{VpnConnectionState::disconnecting, VpnConnectionState::disconnected}));
+    // The ticker ends only once sing-box is down, so a tick may repeat "disconnecting".
+    QList<VpnConnectionState> seen = states();
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(seen, (QList{VpnConnectionState::disconnecting, VpnConnectionState::disconnected}));
     EXPECT_EQ(logs.last(), QStringLiteral("VPN stopped"));
     EXPECT_FALSE(QFile::exists(vpn.runtimeFiles().pidFilePath()));
 }
@@ -303,29 +380,41 @@ TEST_F(EngineWorldTest, HangingCheckIsEndedAtItsLimit) {
     EXPECT_TRUE(world.leftoverProcesses().isEmpty()) << world.leftoverProcesses().join(u'\n');
 }
 
-TEST_F(EngineWorldTest, ExitBeforeTheTunLine) {
+TEST_F(EngineWorldTest, ExitDuringStartUpShowsTheLastErrorLineOrTheCode) {
     const struct {
         const char* behaviour;
         const char* log;
+        bool afterTun;
         const char* message;
     } rows[] = {
         {"run exit-before-tun 1 \x1b[31mFATAL\x1b[0m[0015] start service: start "
          "inbound/tun[tun-in]: configure tun interface: The device is not ready for use.",
-         R"({"level": "info"})",
+         R"({"level": "info"})", false,
          "sing-box завершился: FATAL[0015] start service: start inbound/tun[tun-in]: configure "
          "tun interface: The device is not ready for use."},
         // With its log switched off sing-box says nothing before it exits.
-        {"run exit-before-tun 3", R"({"disabled": true})",
+        {"run exit-before-tun 3", R"({"disabled": true})", false,
          "sing-box завершился сразу после запуска (код 3)"},
+        {"run exit-after-tun 1 \x1b[31mFATAL\x1b[0m[0000] start service: start dns/local[local]: "
+         "listen udp 127.0.0.1:53: bind: address already in use",
+         R"({"level": "info"})", true,
+         "sing-box завершился: FATAL[0000] start service: start dns/local[local]: listen udp "
+         "127.0.0.1:53: bind: address already in use"},
+        // A last error line that is only a colour reset says nothing either: the code is shown.
+        {"run exit-after-tun 4 \x1b[0m", R"({"level": "info"})", true,
+         "sing-box завершился после создания TUN (код 4)"},
     };
     auto& vpn = makeEngine();
     for (const auto& row : rows) {
+        SCOPED_TRACE(row.behaviour);
         world.queueSingBoxBehaviour(QString::fromUtf8(row.behaviour));
         logs.clear();
         const Attempt attempt = startAndWait(configWithAlias(alias, row.log));
         EXPECT_EQ(attempt.error, QString::fromUtf8(row.message));
         EXPECT_FALSE(attempt.localTunnel);
         EXPECT_EQ(vpn.state(), VpnConnectionState::error);
+        EXPECT_EQ(logs.contains(QStringLiteral("sing-box reported TUN started: alias=Brannox-TUN")),
+                  row.afterTun);
         EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const QString& line) {
             return line.startsWith(QStringLiteral("sing-box stopped: exit="));
         }));
@@ -493,6 +582,283 @@ TEST_F(EngineWorldTest, AliasWithAQuoteReachesPowerShellIntact) {
     EXPECT_TRUE(logs.contains(QStringLiteral("TUN interface released")));
     EXPECT_FALSE(world.interfaceUp(quoted));
 }
+
+TEST_F(EngineWorldTest, ForeignVpnCheckThatFailsLetsTheStartGoAhead) {
+    settings.timeouts.adapterListing = 800ms;
+    // A WireGuard adapter is connected, so only a check that fails lets a start through.
+    world.setForeignAdapters(QStringLiteral("ipconfig_all_wireguard_connected.txt"));
+    QFile fixture(
+        world::TestWorld::fixturePath(QStringLiteral("ipconfig_all_wireguard_connected.txt")));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QString listing = QString::fromUtf8(fixture.readAll());
+    const struct {
+        const char* name;
+        std::function<void()> knobs;
+        const char* missingTool;
+        QString line;
+    } rows[] = {
+        // The failed run even prints the WireGuard adapter: its output is not read.
+        {"exit code", [&] { world.setToolFailure(QStringLiteral("ipconfig"), 1, listing); },
+         nullptr, QStringLiteral("foreign VPN check skipped: ipconfig exit=1")},
+        {"time-out", [&] { world.setToolHang(QStringLiteral("ipconfig"), true); }, nullptr,
+         QStringLiteral("foreign VPN check timed out")},
+        {"cannot start",
+         {},
+         "ipconfig.exe",
+         QStringLiteral("foreign VPN check skipped: failed to start ipconfig.exe…")},
+    };
+    auto& vpn = makeEngine();
+    QCoro::waitFor(vpn.initialize());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.knobs) {
+            row.knobs();
+        }
+        logs.clear();
+        Attempt attempt;
+        {
+            std::optional<ToolMissingFromPath> missing;
+            if (row.missingTool) {
+                missing.emplace(world, QString::fromLatin1(row.missingTool));
+            }
+            attempt = startAndWait();
+        }
+        EXPECT_TRUE(attempt.succeeded) << attempt.error.toStdString();
+        expectLines(ownLogs().mid(0, 2), {row.line, QStringLiteral("cleanupTunRoutes started")});
+        world.clearToolKnobs(QStringLiteral("ipconfig"));
+        QCoro::waitFor(vpn.stop(true));
+        EXPECT_TRUE(world.leftoverProcesses().isEmpty())
+            << world.leftoverProcesses().join(u'\n').toStdString();
+    }
+    // The same machine with ipconfig answering is refused.
+    EXPECT_TRUE(startAndWait().foreignVpn);
+}
+
+TEST_F(EngineWorldTest, FailedInitialisationIsReportedAndTheNextCallStartsAfresh) {
+    settings.timeouts.singBoxCommand = 800ms;
+    settings.timeouts.windowsQuery = 800ms;
+    const QString retrying =
+        QStringLiteral("Windows process inspection timed out during cold start; retrying once");
+    const struct {
+        const char* name;
+        std::function<void()> knobs;
+        QString error;
+        int retries;
+    } rows[] = {
+        {"version fails with output",
+         [&] {
+             world.queueSingBoxBehaviour(
+                 QStringLiteral("version exit 1 FATAL[0000] wintun.dll: Access is denied."));
+         },
+         QStringLiteral("VPN-компонент не готов: FATAL[0000] wintun.dll: Access is denied."), 0},
+        {"version fails silently",
+         [&] { world.queueSingBoxBehaviour(QStringLiteral("version exit 3")); },
+         QStringLiteral("VPN-компонент завершился с кодом 3"), 0},
+        {"version hangs", [&] { world.queueSingBoxBehaviour(QStringLiteral("version hang")); },
+         QStringLiteral("Подготовка локального VPN-компонента не завершилась"), 0},
+        {"wmic fails",
+         [&] {
+             world.setToolFailure(QStringLiteral("wmic"), 2,
+                                  QStringLiteral("ERROR:\r\nDescription = Access denied\r\n"));
+         },
+         QStringLiteral("Windows process inspection failed: 2"), 0},
+        // One time-out is retried; the second one is final.
+        {"wmic times out twice", [&] { world.setToolHang(QStringLiteral("wmic"), true); },
+         QStringLiteral("TimeoutException: …"), 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto& vpn = makeEngine();
+        row.knobs();
+        expectLines({QCoro::waitFor(failureOf(vpn.initialize()))}, {row.error});
+        EXPECT_EQ(logs.count(retrying), row.retries);
+        EXPECT_TRUE(world.leftoverProcesses().isEmpty())
+            << world.leftoverProcesses().join(u'\n').toStdString();
+
+        world.clearToolKnobs(QStringLiteral("wmic"));
+        logs.clear();
+        QCoro::waitFor(vpn.initialize());
+        EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("VPN components ready in "));
+        }));
+    }
+}
+
+// What the client's TUN looks like when the route clean-up runs.
+enum class Tun {
+    absent,
+    staleRoutes,           // a crashed sing-box of the client left it, known by the PID file
+    ownSingBoxByPidFile,   // the client's sing-box still runs on it
+    ownSingBoxSeenAtStart, // the same, known only by its command line at initialisation
+};
+
+struct CleanupCase {
+    const char* name;
+    Tun tun;
+    std::function<void(world::TestWorld&)> knobs;
+    const char* missingTool; // off the PATH while the clean-up runs
+    QStringList logs;
+    bool routesRemoved;
+};
+
+void PrintTo(const CleanupCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class EngineTunRouteCleanupTest : public EngineWorldTest,
+                                  public ::testing::WithParamInterface<CleanupCase> {
+protected:
+    EngineTunRouteCleanupTest() {
+        settings.timeouts.interfacePresence = 800ms;
+        settings.timeouts.windowsQuery = 1500ms;
+    }
+
+    // A sing-box on the client's configuration, started outside this process as by an earlier
+    // run of the client; returns once its TUN has its routes.
+    qint64 startSingBoxOnOwnConfig() {
+        const RuntimeFiles files(settings);
+        files.writeConfig(configWithAlias(alias));
+        const qint64 pid = world.startForeignSingBox(files.configPath());
+        EXPECT_TRUE(waitUntil([this] { return world.routes(alias).size() == 3; }, 10s));
+        return pid;
+    }
+};
+
+TEST_P(EngineTunRouteCleanupTest, RemovesOnlyRoutesProvablyLeftByTheClient) {
+    const CleanupCase& row = GetParam();
+    const RuntimeFiles files(settings);
+    qint64 running = 0;
+    switch (row.tun) {
+    case Tun::absent:
+        break;
+    case Tun::staleRoutes: {
+        const qint64 crashed = startSingBoxOnOwnConfig();
+        files.writeOwnedPid(crashed);
+        ::kill(static_cast<pid_t>(crashed), SIGKILL); // a crash leaves adapter and routes
+        EXPECT_TRUE(waitUntil([crashed] { return !processRuns(crashed); }, 5s));
+        break;
+    }
+    case Tun::ownSingBoxByPidFile:
+        running = startSingBoxOnOwnConfig();
+        files.writeOwnedPid(running);
+        break;
+    case Tun::ownSingBoxSeenAtStart:
+        running = startSingBoxOnOwnConfig();
+        break;
+    }
+    const QStringList routesBefore = world.routes(alias);
+    ASSERT_EQ(routesBefore.isEmpty(), row.tun == Tun::absent);
+    auto& vpn = makeEngine();
+    QCoro::waitFor(vpn.initialize());
+    if (row.knobs) {
+        row.knobs(world);
+    }
+    logs.clear();
+    {
+        std::optional<ToolMissingFromPath> missing;
+        if (row.missingTool) {
+            missing.emplace(world, QString::fromLatin1(row.missingTool));
+        }
+        QCoro::waitFor(vpn.cleanupTunRoutes(true, alias));
+    }
+
+    expectLines(logs, row.logs);
+    EXPECT_EQ(world.routes(alias), row.routesRemoved ? QStringList() : routesBefore);
+    if (running) {
+        EXPECT_TRUE(processRuns(running));
+    }
+    EXPECT_TRUE(world.leftoverProcesses().isEmpty())
+        << world.leftoverProcesses().join(u'\n').toStdString();
+
+    // With the tools answering again, what is left goes, so the next test starts clean.
+    world.clearToolKnobs(QStringLiteral("netsh"));
+    world.clearToolKnobs(QStringLiteral("powershell"));
+    if (!running) {
+        QCoro::waitFor(vpn.cleanupTunRoutes(true, alias));
+    }
+}
+
+const QString started = QStringLiteral("cleanupTunRoutes started");
+const QString completed = QStringLiteral("cleanupTunRoutes completed");
+const QString removed = QStringLiteral("removed stale TUN routes");
+const QString noneLeft = QStringLiteral("no stale TUN routes found");
+const QString released = QStringLiteral("TUN interface released");
+const QString releaseTimedOut = QStringLiteral("TUN interface release timed out");
+const QString ownSingBoxRuns = QStringLiteral("cleanupTunRoutes skipped: active sing-box detected");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineTunRouteCleanupTest,
+    ::testing::Values(
+        CleanupCase{"NoTun",
+                    Tun::absent,
+                    {},
+                    nullptr,
+                    {started,
+                     QStringLiteral("cleanupTunRoutes skipped: Brannox-TUN is not present"),
+                     completed},
+                    false},
+        CleanupCase{"OwnSingBoxByPidFile",
+                    Tun::ownSingBoxByPidFile,
+                    {},
+                    nullptr,
+                    {started, ownSingBoxRuns, completed},
+                    false},
+        CleanupCase{"OwnSingBoxSeenAtInitialisation",
+                    Tun::ownSingBoxSeenAtStart,
+                    {},
+                    nullptr,
+                    {started, ownSingBoxRuns, completed},
+                    false},
+        CleanupCase{"StaleRoutes",
+                    Tun::staleRoutes,
+                    {},
+                    nullptr,
+                    {started, removed, noneLeft, released, completed},
+                    true},
+        // A presence check in doubt counts as present.
+        CleanupCase{"PresenceCheckTimesOut",
+                    Tun::staleRoutes,
+                    [](world::TestWorld& w) { w.setToolHang(QStringLiteral("netsh"), true); },
+                    nullptr,
+                    {started, QStringLiteral("TUN presence check timed out: Brannox-TUN"), removed,
+                     noneLeft, released, completed},
+                    true},
+        CleanupCase{"PresenceCheckCannotStart",
+                    Tun::staleRoutes,
+                    {},
+                    "netsh.exe",
+                    {started,
+                     QStringLiteral("TUN presence check skipped: failed to start netsh.exe…"),
+                     removed, noneLeft, released, completed},
+                    true},
+        // PowerShell's exit code is not read: its error text looks like routes that stay.
+        CleanupCase{
+            "PowerShellAnswersWithAnError",
+            Tun::staleRoutes,
+            [](world::TestWorld& w) {
+                w.setToolFailure(QStringLiteral("powershell"), 1,
+                                 QStringLiteral("Get-NetRoute : Access is denied.\r\n"
+                                                "    + FullyQualifiedErrorId : "
+                                                "Windows System Error 5,Get-NetRoute\r\n"));
+            },
+            nullptr,
+            {started, removed, QStringLiteral("TUN routes remain: 2"), releaseTimedOut, completed},
+            false},
+        CleanupCase{
+            "PowerShellTimesOut",
+            Tun::staleRoutes,
+            [](world::TestWorld& w) { w.setToolHang(QStringLiteral("powershell"), true); },
+            nullptr,
+            {started, QStringLiteral("cleanupTunRoutes error: TimeoutException: …"), completed},
+            false},
+        // A PowerShell that cannot start answers nothing, like one that prints nothing.
+        CleanupCase{"PowerShellCannotStart",
+                    Tun::staleRoutes,
+                    {},
+                    "powershell.exe",
+                    {started, noneLeft, releaseTimedOut, completed},
+                    false}),
+    [](const ::testing::TestParamInfo<CleanupCase>& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace brannox
