@@ -20,6 +20,18 @@ QStringDecoder makeDecoder(OutputDecoding decoding) {
                                                            : QStringConverter::System);
 }
 
+int reportedExitCode(int code, QProcess::ExitStatus status) {
+#ifdef Q_OS_WIN
+    // Windows reports a crash by its exception code (0xC0000005 and the like), which is the
+    // useful figure for support.
+    Q_UNUSED(status);
+    return code;
+#else
+    // A child killed by a signal: the signal as a negative code, never 0.
+    return status == QProcess::CrashExit ? -std::max(code, 1) : code;
+#endif
+}
+
 } // namespace
 
 CommandTimeoutError::CommandTimeoutError(const QString& program, std::chrono::milliseconds limit)
@@ -77,22 +89,13 @@ QCoro::Task<std::shared_ptr<ChildProcess>> ChildProcess::start(CommandSpec spec,
                      [self] { self->read(false); });
     QObject::connect(process, &QProcess::readyReadStandardError, process,
                      [self] { self->read(true); });
-    QObject::connect(
-        process, &QProcess::finished, process, [self](int code, QProcess::ExitStatus status) {
-            self->read(false);
-            self->read(true);
-            self->finishStreams();
-#ifdef Q_OS_WIN
-            // Windows reports a crash by its exception code (0xC0000005 and the like), which is
-            // the useful figure for support.
-            Q_UNUSED(status);
-            const int reported = code;
-#else
-            // A child killed by a signal: report the signal as a negative code, never 0.
-            const int reported = status == QProcess::CrashExit ? -std::max(code, 1) : code;
-#endif
-            self->m_exit.complete(reported);
-        });
+    QObject::connect(process, &QProcess::finished, process,
+                     [self](int code, QProcess::ExitStatus status) {
+                         self->read(false);
+                         self->read(true);
+                         self->finishStreams();
+                         self->m_exit.complete(reportedExitCode(code, status));
+                     });
     process->start(QIODevice::ReadWrite);
     if (!co_await started.result()) {
         throw ProcessStartError(QStringLiteral("failed to start %1: %2")
