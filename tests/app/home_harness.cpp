@@ -122,18 +122,6 @@ TamselHomeState& HomeHarness::start() {
     return *m_home;
 }
 
-bool HomeHarness::waitUntil(const std::function<bool()>& condition,
-                            std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        QCoro::waitFor(delayFor(10ms));
-    }
-    return true;
-}
-
 void HomeHarness::waitForInitialization() {
     QCoro::waitFor(m_home->_startApplicationInitialization());
 }
@@ -230,8 +218,8 @@ void HomeWorldTest::leaveOwnTunnelRunning() {
   "route": {"final": "FI-Reality"}
 })"));
     files.writeOwnedPid(world.startForeignSingBox(files.configPath()));
-    ASSERT_TRUE(HomeHarness::waitUntil(
-        [this] { return !world.routes(QStringLiteral("Brannox-TUN")).isEmpty(); }));
+    ASSERT_TRUE(
+        waitUntil([this] { return !world.routes(QStringLiteral("Brannox-TUN")).isEmpty(); }));
 }
 
 void HomeWorldTest::TearDown() {

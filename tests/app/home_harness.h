@@ -7,6 +7,7 @@
 #include "app/tamsel_home_state.h"
 #include "engine/engine_settings.h"
 
+#include "event_wait.h"
 #include "task_outcome.h"
 #include "test_world.h"
 
@@ -72,9 +73,6 @@ public:
     const HomeFields& fields() const { return m_home->fields(); }
     bool started() const { return m_home != nullptr; }
 
-    // Spins the event loop until the condition holds or the limit runs out; the final answer.
-    static bool waitUntil(const std::function<bool()>& condition,
-                          std::chrono::milliseconds limit = std::chrono::seconds(15));
     // The running initialisation has ended (either way).
     void waitForInitialization();
     // The initialisation has ended and nothing the controller started without waiting still runs.

@@ -123,7 +123,7 @@ TEST_F(HomeLifecycleTest, ExitRequestWhileAnEngineStartRunsEndsItBeforeTheExit) 
         prepared.value->candidates.first().configJson,
         [&home] { return home.fields().stopRequested; },
         [&stages](const QString& stage) { stages.append(stage); }));
-    ASSERT_TRUE(HomeHarness::waitUntil(
+    ASSERT_TRUE(waitUntil(
         [&stages] { return stages.contains(QStringLiteral("ожидание сетевого интерфейса")); }));
     EXPECT_FALSE(world.leftoverProcesses().isEmpty()) << "sing-box runs";
     EXPECT_TRUE(home.fields().connecting);
@@ -202,14 +202,14 @@ TEST_F(HomeLifecycleTest, DestroyedWhileConnectedStopsSingBoxWithoutWaiting) {
     // The stop runs on after the controller has gone; the engine must live until it ends.
     const auto runsBefore = world.toolRuns().size();
     harness.destroyWithoutExit();
-    EXPECT_TRUE(HomeHarness::waitUntil([this] { return world.leftoverProcesses().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([this] { return world.leftoverProcesses().isEmpty(); }));
     // Its last step looks for the adapter before it would clean any route.
-    EXPECT_TRUE(HomeHarness::waitUntil([this, runsBefore] {
+    EXPECT_TRUE(waitUntil([this, runsBefore] {
         const QJsonArray runs = world.toolRuns();
         return runs.size() > runsBefore &&
                runs.last()[QStringLiteral("tool")].toString() == QStringLiteral("netsh");
     }));
-    HomeHarness::waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    waitUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_FALSE(world.interfaceUp(QStringLiteral("Brannox-TUN")));
 }
 

@@ -56,7 +56,7 @@ class HomeStartupTest : public HomeWorldTest {};
 TEST_F(HomeStartupTest, FirstRunIsReadyAtOnceAndTheDeferredSyncFillsInTheRest) {
     // Creating the controller is enough: it starts its initialisation itself.
     harness.start();
-    ASSERT_TRUE(HomeHarness::waitUntil([this] { return harness.fields().initialized; }));
+    ASSERT_TRUE(waitUntil([this] { return harness.fields().initialized; }));
     const auto ready = readyState(harness.states);
     ASSERT_TRUE(ready.has_value());
     EXPECT_FALSE(ready->initializing);
@@ -178,7 +178,7 @@ TEST_F(HomeStartupTest, FailedInitialisationIsRetriedByTheNextCallAndByAResume) 
     // Returning to the foreground retries as well.
     storeLocked = false;
     home.onResumed();
-    ASSERT_TRUE(harness.waitUntil([&home] { return home.fields().initialized; }));
+    ASSERT_TRUE(waitUntil([&home] { return home.fields().initialized; }));
     harness.waitUntilIdle();
     EXPECT_EQ(home.fields().initializationError, QString());
     EXPECT_EQ(home.fields().catalogStatus, QStringLiteral("актуален"));

@@ -5,6 +5,8 @@
 #include "common/timed_wait.h"
 #include "engine/tamsel_vpn_engine.h"
 
+#include "event_wait.h"
+#include "task_outcome.h"
 #include "test_world.h"
 
 #include <QDir>
@@ -23,6 +25,8 @@ using namespace std::chrono_literals;
 
 namespace brannox {
 namespace {
+
+using testing::waitUntil;
 
 QString configWithAlias(const QString& alias, const char* log = R"({"level": "info"})") {
     return QStringLiteral(R"({
@@ -138,31 +142,6 @@ protected:
 
 void wait(std::chrono::milliseconds duration) {
     QCoro::waitFor(delayFor(duration));
-}
-
-// Runs the event loop until the condition holds or the limit has passed; tells which.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > limit.count()) {
-            return false;
-        }
-        wait(25ms);
-    }
-    return true;
-}
-
-// The error an operation fails with, or nothing. (QCoro::waitFor never returns from a task that
-// fails, so the failure is caught inside a coroutine.)
-QCoro::Task<QString> failureOf(QCoro::Task<void> operation) {
-    QString error;
-    try {
-        co_await std::move(operation);
-    } catch (const std::exception& e) {
-        error = errorText(e);
-    }
-    co_return error;
 }
 
 // Compares log lines; an expected line that ends in "…" only has to start with the rest.
@@ -670,7 +649,7 @@ TEST_F(EngineWorldTest, FailedInitialisationIsReportedAndTheNextCallStartsAfresh
         SCOPED_TRACE(row.name);
         auto& vpn = makeEngine();
         row.knobs();
-        expectLines({QCoro::waitFor(failureOf(vpn.initialize()))}, {row.error});
+        expectLines({testing::failureText(vpn.initialize())}, {row.error});
         EXPECT_EQ(logs.count(retrying), row.retries);
         EXPECT_TRUE(world.leftoverProcesses().isEmpty())
             << world.leftoverProcesses().join(u'\n').toStdString();
