@@ -62,6 +62,20 @@ int migrateShortcuts(const ToolContext& context, const QString& target) {
                 .arg(target, targetDir)
                 .toUtf8());
     }
+    // A stale sibling of the technical build name goes when its version information names the
+    // product; the world keeps that information as a "ProductName=" line in the file itself.
+    const QString targetName = target.mid(separator + 1);
+    const QString stale = targetDir + QStringLiteral("/TamselVPN.exe");
+    if (targetName.compare(QLatin1String("TamselVPN.exe"), Qt::CaseInsensitive) != 0) {
+        const QString content = QString::fromUtf8(readWholeFile(stale).value_or(QByteArray()));
+        const QString product = content.section(QStringLiteral("ProductName="), 1)
+                                    .section(QLatin1Char('\n'), 0, 0)
+                                    .trimmed();
+        if (product.compare(QLatin1String("Brannox VPN"), Qt::CaseInsensitive) == 0 ||
+            product.compare(QLatin1String("Tamsel VPN"), Qt::CaseInsensitive) == 0) {
+            removeFile(stale);
+        }
+    }
     return 0;
 }
 

@@ -52,6 +52,7 @@ HomeHarness::HomeHarness(world::TestWorld& world) : m_world(world) {
 
 HomeHarness::~HomeHarness() {
     finish();
+    waitUntilDestroyed();
 }
 
 QString HomeHarness::assetDir() const {
@@ -72,6 +73,10 @@ QString HomeHarness::programDataDir() const {
 
 QString HomeHarness::appDataDir() const {
     return m_userDir.filePath(QStringLiteral("Roaming"));
+}
+
+QString HomeHarness::executablePath() const {
+    return QDir(appDir()).filePath(QStringLiteral("Brannox VPN.exe"));
 }
 
 QString HomeHarness::deviceFilePath() const {
@@ -103,9 +108,17 @@ HomeServices HomeHarness::_buildServices() {
         console.append(line);
     };
     services.osVersionText = osVersionText;
+    services.clock = clock;
+    services.desktop = desktop;
     services.assetDir = assetDir();
+    services.executablePath = executablePath();
+    const world::TestWorld::Urls urls = m_world.urls();
     services.deployment.apiBaseUrl = apiBaseUrl;
-    services.deployment.updateManifestUrls = m_world.urls().updateMirrors;
+    services.deployment.updateManifestUrls = urls.updateMirrors;
+    services.deployment.telegramTarget = urls.telegram;
+    services.deployment.youtubeTarget = urls.youtube;
+    services.deployment.russianSiteTarget = urls.shop;
+    services.deployment.publicIpServices = urls.ipEcho;
     services.timeouts = timeouts;
     return services;
 }
@@ -113,10 +126,12 @@ HomeServices HomeHarness::_buildServices() {
 TamselHomeState& HomeHarness::start() {
     // The constructor already starts the initialisation; the signals of its first steps come
     // before anything can be connected, so the first recorded state is taken right after.
-    m_home = std::make_unique<TamselHomeState>(_buildServices());
+    m_home = TamselHomeState::create(_buildServices());
     states.append(m_home->fields());
-    QObject::connect(m_home.get(), &TamselHomeState::changed,
-                     [this] { states.append(m_home->fields()); });
+    // Through the sender: a released controller may still report while its work winds down.
+    TamselHomeState* home = m_home.get();
+    QObject::connect(home, &TamselHomeState::changed,
+                     [this, home] { states.append(home->fields()); });
     QObject::connect(m_home.get(), &TamselHomeState::snackRequested,
                      [this](const QString& text) { snacks.append(text); });
     return *m_home;
@@ -136,16 +151,33 @@ void HomeHarness::waitUntilIdle() {
 
 void HomeHarness::finish() {
     if (!m_home) {
+        waitUntilDestroyed();
         return;
     }
     waitUntilIdle();
     QCoro::waitFor(m_home->onExitRequested());
     m_home->services().fileLogger->flush();
-    m_home.reset();
+    destroyWithoutExit();
+    waitUntilDestroyed();
 }
 
 void HomeHarness::destroyWithoutExit() {
+    m_released = m_home.get();
     m_home.reset();
+}
+
+HomeStateHandle HomeHarness::release() {
+    m_home->services().fileLogger->flush();
+    m_released = m_home.get();
+    return std::move(m_home);
+}
+
+void HomeHarness::waitUntilDestroyed() {
+    if (!m_released) {
+        return;
+    }
+    EXPECT_TRUE(waitUntil([this] { return m_released.isNull(); }, 30s))
+        << "the released controller's background work never ended";
 }
 
 QStringList HomeHarness::logFileNames() const {

@@ -6,12 +6,14 @@
 
 #include "app/tamsel_home_state.h"
 #include "engine/engine_settings.h"
+#include "platform/desktop_port.h"
 
 #include "event_wait.h"
 #include "task_outcome.h"
 #include "test_world.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -38,6 +40,29 @@ struct HomeStateTestAccess {
 
 namespace testing {
 
+// The desktop of a test: what was copied, what was opened, and a clipboard that may refuse.
+class FakeDesktop : public DesktopPort {
+public:
+    bool copyText(const QString& text) override {
+        if (!clipboardWorks) {
+            return false;
+        }
+        copied.append(text);
+        return true;
+    }
+    bool openExternal(const QUrl& url) override {
+        opened.append(url);
+        return openWorks;
+    }
+    void selectionHaptic() override { ++haptics; }
+
+    bool clipboardWorks = true;
+    bool openWorks = true;
+    QStringList copied;
+    QList<QUrl> opened;
+    int haptics = 0;
+};
+
 class HomeHarness {
 public:
     explicit HomeHarness(world::TestWorld& world);
@@ -55,6 +80,11 @@ public:
     std::function<QString()> osVersionText = [] {
         return QStringLiteral("Windows 11 Pro 10.0.22631");
     };
+    // The controller's clock (local time); tests move it for the daily update throttle.
+    std::function<QDateTime()> clock = [] {
+        return QDateTime::currentDateTime();
+    };
+    std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     qint64 logMaxBytes = 524288;
     std::chrono::milliseconds regLimit{2000};
     QString keyPath; // the AES key file of the protector
@@ -80,8 +110,14 @@ public:
     // Exit request (silent engine stop), idle, then the controller and its services are gone;
     // the folders stay for inspection. Called by the destructor too.
     void finish();
-    // The controller is destroyed with no exit request first, as when its screen goes away.
+    // The controller is released with no exit request first, as when its screen goes away: it
+    // leaves the screen at once and is destroyed once its background work has ended.
     void destroyWithoutExit();
+    // Hands the controller over (for an exit path that releases it itself).
+    HomeStateHandle release();
+    // A released controller has really been destroyed (fails the test after 30 s).
+    void waitUntilDestroyed();
+    bool destroyed() const { return m_released.isNull(); }
 
     // --- records ---
     QList<HomeFields> states; // the fields at every changed()
@@ -105,6 +141,8 @@ public:
     QString programDataDir() const;
     QString appDataDir() const;
     QString deviceFilePath() const;
+    // The executable the desktop shortcuts point at ("Brannox VPN.exe" in the application folder).
+    QString executablePath() const;
 
 private:
     HomeServices _buildServices();
@@ -112,7 +150,8 @@ private:
     world::TestWorld& m_world;
     QTemporaryDir m_appDir;
     QTemporaryDir m_userDir;
-    std::unique_ptr<TamselHomeState> m_home;
+    HomeStateHandle m_home;
+    QPointer<TamselHomeState> m_released;
 };
 
 // A fixture with a fresh world (emulator running) and a harness on it.

@@ -115,7 +115,8 @@ TEST_F(HomeVpnConfigTest, DeviceHeadersAreSentInOrderAndCleaned) {
 }
 
 TEST_F(HomeVpnConfigTest, SubscriptionServerAnswers) {
-    harness.timeouts.subscriptionDownload = 1s;
+    // Long enough for the 32 MiB body to reach the cap on a loaded machine.
+    harness.timeouts.subscriptionDownload = 3s;
     startAndSettle();
     const QByteArray invalidUtf8 = subscriptionWith({QStringLiteral("DE-Reality")}) + "\xff";
     const struct {
@@ -134,7 +135,7 @@ TEST_F(HomeVpnConfigTest, SubscriptionServerAnswers) {
         {R"({"body": "json", "json": {"inbounds": {}, "outbounds": []}})",
          "Сервер не вернул подходящую конфигурацию для Windows"},
         {R"({"body": "html"})", "Сервер не вернул подходящую конфигурацию для Windows"},
-        {R"({"delayMs": 3000})", "Сервер подписки не ответил вовремя"},
+        {R"({"delayMs": 6000})", "Сервер подписки не ответил вовремя"},
         {R"({"drop": true})", "Нет соединения с интернетом"},
         {R"({"body": "huge", "hugeBytes": 33554433})",
          "Ошибка загрузки подписки: response body exceeds 33554432 bytes"},

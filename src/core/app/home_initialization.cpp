@@ -3,6 +3,7 @@
 
 #include "app/tamsel_home_state.h"
 
+#include "app/preference_keys.h"
 #include "common/errors.h"
 #include "engine/tamsel_vpn_engine.h"
 #include "identity/installation_hwid.h"
@@ -10,6 +11,7 @@
 #include "platform/app_paths.h"
 #include "platform/preferences_store.h"
 #include "platform/protected_credentials.h"
+#include "windows_startup/windows_startup.h"
 
 #include <QFile>
 
@@ -17,18 +19,7 @@
 
 namespace brannox {
 
-namespace {
-
-const QString deviceIdKey = QStringLiteral("deviceId");
-const QString hwidKey = QStringLiteral("remnawave_subscription_hwid_v1");
-const QString authTokenKey = QStringLiteral("authToken");
-const QString subscriptionKey = QStringLiteral("vpnSubscriptionUrl");
-const QString selectedServerKey = QStringLiteral("selectedServerCode");
-const QString lastConnectedKey = QStringLiteral("lastConnectedServer");
-const QString lastNodeKey = QStringLiteral("lastSuccessfulNodeTag");
-const QString catalogCacheKey = QStringLiteral("windows_server_catalog_v1");
-
-} // namespace
+namespace keys = preference_keys;
 
 SharedResult<void> TamselHomeState::_startApplicationInitialization() {
     if (m_fields.initializing && m_initializationTask && !m_initializationTask->isFinished()) {
@@ -39,7 +30,7 @@ SharedResult<void> TamselHomeState::_startApplicationInitialization() {
     }
     // Counted like the other work nobody waits for: it runs on this controller.
     m_initializationTask =
-        SharedResult<void>::share(_counted(_initializeApplication(), m_backgroundWork));
+        SharedResult<void>::share(m_background.counted(_initializeApplication()));
     return *m_initializationTask;
 }
 
@@ -79,7 +70,14 @@ QCoro::Task<void> TamselHomeState::_initializeApplication() {
                 f.initializing = false;
                 f.initializationError.clear();
             });
+            // In this order, none waited for: the screen is usable now.
+            const std::function<void(const QString&)> log = [this](const QString& line) {
+                _logVpn(line);
+            };
+            _startBackground(migrateWindowsShortcuts(log, m_services.executablePath,
+                                                     m_services.timeouts.shortcutMigration));
             _startBackground(_runBackgroundStartupSync());
+            _startBackground(_checkForUpdates());
         }
         co_return;
     }
@@ -112,15 +110,15 @@ QCoro::Task<void> TamselHomeState::_loadPreferences() {
         _logVpn(QStringLiteral("unreadable preferences moved aside, starting fresh: ") + *aside);
     }
     const QString deviceId = co_await m_services.deviceStore->_resolveWindowsDeviceId(
-        store->value(deviceIdKey).value_or(QString()));
-    const QString hwid = resolveInstallationHwid(store->value(hwidKey));
-    store->setValue(hwidKey, hwid);
+        store->value(keys::deviceId).value_or(QString()));
+    const QString hwid = resolveInstallationHwid(store->value(keys::installationHwid));
+    store->setValue(keys::installationHwid, hwid);
     if (!store->flush()) {
         throw std::runtime_error("cannot write the preferences file");
     }
 
     std::optional<ServerCatalogSnapshot> cached;
-    const QString cacheText = store->value(catalogCacheKey).value_or(QString());
+    const QString cacheText = store->value(keys::serverCatalogCache).value_or(QString());
     if (!cacheText.trimmed().isEmpty()) {
         try {
             cached = ServerCatalogSnapshot::fromCache(cacheText);
@@ -132,8 +130,8 @@ QCoro::Task<void> TamselHomeState::_loadPreferences() {
         co_return;
     }
     const QList<ServerOption> options = _serverOptionsFromCatalog(cached);
-    QString selected =
-        _migrateServerCode(store->value(selectedServerKey).value_or(QString(autoServerCode)));
+    QString selected = _migrateServerCode(
+        store->value(keys::selectedServerCode).value_or(QString(autoServerCode)));
     const auto optionWithCode = [&options](const QString& code) -> const ServerOption* {
         for (const auto& option : options) {
             if (option.code == code) {
@@ -149,11 +147,12 @@ QCoro::Task<void> TamselHomeState::_loadPreferences() {
         _logVpn(line);
     };
     const QString authToken =
-        readCredential(*store, *m_services.protector, authTokenKey, log).value_or(QString());
+        readCredential(*store, *m_services.protector, keys::authToken, log).value_or(QString());
     const QString subscription =
-        readCredential(*store, *m_services.protector, subscriptionKey, log).value_or(QString());
+        readCredential(*store, *m_services.protector, keys::vpnSubscriptionUrl, log)
+            .value_or(QString());
     QString lastConnected;
-    if (const auto stored = store->value(lastConnectedKey)) {
+    if (const auto stored = store->value(keys::lastConnectedServer)) {
         lastConnected = *stored;
     } else if (const ServerOption* option = optionWithCode(selected)) {
         lastConnected = option->title;
@@ -171,11 +170,11 @@ QCoro::Task<void> TamselHomeState::_loadPreferences() {
         f.authToken = authToken;
         f.vpnSubscriptionUrl = subscription;
         f.selectedServerCode = selected;
-        f.lastSuccessfulNodeTag = store->value(lastNodeKey).value_or(QString());
+        f.lastSuccessfulNodeTag = store->value(keys::lastSuccessfulNodeTag).value_or(QString());
         f.lastConnectedServer = lastConnected;
         f.vpnStatus = f.connected ? QStringLiteral("connected") : QStringLiteral("idle");
     });
-    store->setValue(deviceIdKey, deviceId);
+    store->setValue(keys::deviceId, deviceId);
     if (!store->flush()) {
         throw std::runtime_error("cannot write the preferences file");
     }
@@ -203,20 +202,20 @@ void TamselHomeState::_savePreferences() {
     }
     PreferencesStore& store = *m_preferences;
     const HomeFields& f = m_fields;
-    store.setValue(deviceIdKey, f.deviceId);
+    store.setValue(keys::deviceId, f.deviceId);
     _mirrorDeviceId(f.deviceId);
     if (isValidInstallationHwid(f.installationHwid)) {
-        store.setValue(hwidKey, f.installationHwid);
+        store.setValue(keys::installationHwid, f.installationHwid);
     }
-    for (const auto& [key, value] :
-         {std::pair{authTokenKey, f.authToken}, std::pair{subscriptionKey, f.vpnSubscriptionUrl}}) {
+    for (const auto& [key, value] : {std::pair{keys::authToken, f.authToken},
+                                     std::pair{keys::vpnSubscriptionUrl, f.vpnSubscriptionUrl}}) {
         if (!writeCredential(store, *m_services.protector, key, value)) {
             _logVpn(QStringLiteral("credential not saved, protection unavailable: ") + key);
         }
     }
-    store.setValue(selectedServerKey, f.selectedServerCode);
-    store.setValue(lastConnectedKey, f.lastConnectedServer);
-    store.setValue(lastNodeKey, f.lastSuccessfulNodeTag);
+    store.setValue(keys::selectedServerCode, f.selectedServerCode);
+    store.setValue(keys::lastConnectedServer, f.lastConnectedServer);
+    store.setValue(keys::lastSuccessfulNodeTag, f.lastSuccessfulNodeTag);
 }
 
 QCoro::Task<void> TamselHomeState::_loadSingBoxVersion() {

@@ -4,6 +4,7 @@
 #include "app/tamsel_home_state.h"
 
 #include "api/tamsel_api_client.h"
+#include "app/preference_keys.h"
 #include "common/errors.h"
 #include "platform/preferences_store.h"
 
@@ -51,8 +52,7 @@ QCoro::Task<bool> TamselHomeState::_refreshServerCatalog() {
             }
         });
         if (m_preferences) {
-            m_preferences->setValue(QStringLiteral("windows_server_catalog_v1"),
-                                    snapshot.encodeCache());
+            m_preferences->setValue(preference_keys::serverCatalogCache, snapshot.encodeCache());
             m_preferences->flush();
             _savePreferences();
         }

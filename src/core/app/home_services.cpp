@@ -5,11 +5,13 @@
 #include "identity/windows_device_store.h"
 #include "logging/safe_file_logger.h"
 #include "platform/app_paths.h"
+#include "platform/desktop_port.h"
 #include "platform/preferences_store.h"
 #include "platform/secret_protector.h"
 #include "updates/installed_version.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QSysInfo>
 
@@ -46,7 +48,9 @@ HomeServices HomeServices::forThisProcess() {
         return QSysInfo::prettyProductName() + QStringLiteral(" (") + QSysInfo::kernelVersion() +
                QLatin1Char(')');
     };
+    services.desktop = std::make_shared<NoDesktop>();
     services.assetDir = applicationAssetDir(QCoreApplication::applicationDirPath());
+    services.executablePath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     return services;
 }
 

@@ -12,6 +12,7 @@
 
 namespace brannox {
 
+class DesktopPort;
 class PreferencesStore;
 class SafeFileLogger;
 class SecretProtector;
@@ -23,6 +24,11 @@ class WindowsDeviceStore;
 // may shorten them.
 struct HomeTimeouts {
     std::chrono::milliseconds subscriptionDownload{10000};
+    std::chrono::milliseconds reachabilityCheck{5000}; // one test address through the tunnel
+    std::chrono::milliseconds publicIpLookup{5000};    // both echo services together
+    std::chrono::milliseconds postConnectPause{700};   // before the post-connect check
+    std::chrono::milliseconds rightsCheck{3000};       // the diagnostics' administrator check
+    std::chrono::milliseconds shortcutMigration{12000};
 };
 
 // The long-lived services and outside values the home controller works with. The program builds
@@ -37,7 +43,7 @@ struct HomeServices {
     std::function<std::shared_ptr<PreferencesStore>()> openPreferences;
     // The running executable's version (from its version information).
     std::function<AppVersion()> installedVersion;
-    // Local time, for the daily update throttle.
+    // Local time: stage timings, the daily update throttle, the report's date.
     std::function<QDateTime()> clock = [] {
         return QDateTime::currentDateTime();
     };
@@ -45,8 +51,12 @@ struct HomeServices {
     std::function<void(const QString&)> console;
     // The operating system's version text, sent to subscription servers (asked once).
     std::function<QString()> osVersionText;
+    // The clipboard and the system's link handler.
+    std::shared_ptr<DesktopPort> desktop;
     // The application's asset folder (sing-box and its version file).
     QString assetDir;
+    // The running executable's full path (what the desktop shortcuts point at).
+    QString executablePath;
     Deployment deployment;
     HomeTimeouts timeouts;
 

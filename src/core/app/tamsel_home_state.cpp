@@ -8,10 +8,12 @@
 #include "logging/safe_log_sanitizer.h"
 #include "platform/preferences_store.h"
 
+#include <QPointer>
+#include <QTimer>
+
 namespace brannox {
 
-TamselHomeState::TamselHomeState(HomeServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)) {
+TamselHomeState::TamselHomeState(HomeServices services) : m_services(std::move(services)) {
     // Reading the installed version starts at once; whoever needs it waits for this result.
     m_appVersionFuture = SharedResult<AppVersion>::share(_readInstalledAppVersion());
     if (m_services.engine) {
@@ -23,29 +25,59 @@ TamselHomeState::TamselHomeState(HomeServices services, QObject* parent)
     _startApplicationInitialization();
 }
 
-namespace {
-
-// Keeps the engine until the stop that disposing it started has ended: that stop runs on it.
-QCoro::Task<void> keepEngineUntilStopped(std::unique_ptr<TamselVpnEngine> engine,
-                                         SharedResult<void> stopping) {
-    try {
-        co_await stopping;
-    } catch (const std::exception&) {
-        // The stop reports nothing once the controller has gone.
-    }
-    engine.reset();
+HomeStateHandle TamselHomeState::create(HomeServices services) {
+    return HomeStateHandle(new TamselHomeState(std::move(services)));
 }
 
-} // namespace
-
 TamselHomeState::~TamselHomeState() {
-    teardown();
     if (m_services.engine) {
         m_services.engine->setHandlers(nullptr, nullptr);
-        if (m_engineDisposal && !m_engineDisposal->isFinished()) {
-            startDetached(keepEngineUntilStopped(std::move(m_services.engine), *m_engineDisposal));
-        }
     }
+}
+
+void HomeStateRelease::operator()(TamselHomeState* home) const {
+    home->teardown();
+    home->_destroyWhenIdle();
+}
+
+void TamselHomeState::_destroyWhenIdle() {
+    if (backgroundWorkCount() == 0) {
+        delete this;
+        return;
+    }
+    // Destroyed from the event loop, never from inside the work that has just ended: its frames
+    // are still unwinding when the count drops.
+    QPointer<TamselHomeState> self(this);
+    whenIdle().onFinished([self](const SharedResult<void>&) {
+        QTimer::singleShot(0, self.data(), [self] {
+            if (self) {
+                self->_destroyWhenIdle();
+            }
+        });
+    });
+}
+
+int TamselHomeState::backgroundWorkCount() const {
+    const int engineWork = m_services.engine ? m_services.engine->backgroundWork().count() : 0;
+    return m_background.count() + engineWork;
+}
+
+void TamselHomeState::_completeWhenIdle(QPointer<TamselHomeState> home, Completer<void> done) {
+    if (!home || home->backgroundWorkCount() == 0) {
+        done.complete();
+        return;
+    }
+    // Either count may rise again while the other drains: both are looked at again each time.
+    const SharedResult<void> next = home->m_background.count() > 0
+                                        ? home->m_background.idle()
+                                        : home->m_services.engine->backgroundWork().idle();
+    next.onFinished([home, done](const SharedResult<void>&) { _completeWhenIdle(home, done); });
+}
+
+SharedResult<void> TamselHomeState::whenIdle() {
+    Completer<void> done;
+    _completeWhenIdle(this, done);
+    return done.result();
 }
 
 // ---- status, messages, log ------------------------------------------------------------------
@@ -68,12 +100,11 @@ void TamselHomeState::_showSnack(const QString& message) {
 }
 
 void TamselHomeState::_resetConnectionTimings() {
-    m_fields.connectionTimings.reset(QDateTime::currentDateTime());
+    m_fields.connectionTimings.reset(m_services.clock());
 }
 
 void TamselHomeState::_markConnectionStage(const QString& stage) {
-    const ConnectionStageTiming timing =
-        m_fields.connectionTimings.mark(stage, QDateTime::currentDateTime());
+    const ConnectionStageTiming timing = m_fields.connectionTimings.mark(stage, m_services.clock());
     const QString line = timing.reportLine();
     if (m_services.console) {
         m_services.console(QStringLiteral("[TamselWindows] stage ") + line);
@@ -204,7 +235,7 @@ void TamselHomeState::teardown() {
     }
     m_attached = false;
     if (m_services.engine) {
-        m_engineDisposal = m_services.engine->dispose();
+        m_services.engine->dispose();
     }
 }
 

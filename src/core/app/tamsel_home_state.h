@@ -3,12 +3,14 @@
 #include "app/home_fields.h"
 #include "app/home_services.h"
 #include "common/async_single_flight.h"
-#include "common/detached.h"
+#include "common/background_work.h"
 #include "common/shared_result.h"
 #include "engine/vpn_engine_status.h"
+#include "updates/app_update_info.h"
 #include "vpn_config/prepared_vpn_config.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <QCoro/QCoroTask>
 
@@ -18,25 +20,54 @@
 
 namespace brannox {
 
+class TamselHomeState;
+
+// The outcome of the post-connect traffic check.
+struct TrafficCheckResult {
+    QString message;
+    bool ok = false;
+};
+
+// The outcome of a manual update check, as the version dialog shows it.
+struct UpdateCheckOutcome {
+    QString resultText;
+    std::optional<AppUpdateInfo> offeredUpdate; // a newer build with a link that may be opened
+};
+
+// Taps on the version tile that reveal the diagnostics.
+inline constexpr int diagnosticsUnlockTapCount = 7;
+
+// Releases a controller: it leaves its screen at once (teardown) and is destroyed once the work
+// it started without waiting has ended, since that work resumes on it and on its services.
+struct HomeStateRelease {
+    void operator()(TamselHomeState* home) const;
+};
+using HomeStateHandle = std::unique_ptr<TamselHomeState, HomeStateRelease>;
+
 // The controller of the one screen: it owns every piece of state the user sees or the client
 // keeps between runs, the long-lived services, the start-up sequence, the preferences, snack
 // messages and the reactions to the engine and the application's lifecycle.
 //
 // A state change assigns fields and then emits changed() once. Every continuation after a wait
 // checks isAttached() before it touches screen state.
+//
+// Its lifetime is a HomeStateHandle's: work started without waiting keeps it (and the services
+// it owns) alive until that work has ended, so no such work ever resumes on a destroyed object.
 class TamselHomeState : public QObject {
     Q_OBJECT
 
 public:
-    explicit TamselHomeState(HomeServices services, QObject* parent = nullptr);
-    ~TamselHomeState() override;
+    // Creates the controller; it starts its initialisation at once.
+    static HomeStateHandle create(HomeServices services);
 
     const HomeFields& fields() const { return m_fields; }
     bool isAttached() const { return m_attached; }
     const HomeServices& services() const { return m_services; }
     // Work started without waiting (the initialisation, the deferred sync, store mirroring,
-    // statistics) that has not finished yet; the services must stay alive until it is 0.
-    int backgroundWorkCount() const { return *m_backgroundWork; }
+    // statistics, the engine's own clean-ups) that has not finished yet.
+    int backgroundWorkCount() const;
+    // Finished once backgroundWorkCount() is 0.
+    SharedResult<void> whenIdle();
 
     // start-up and lifecycle
     SharedResult<void> _startApplicationInitialization();
@@ -77,12 +108,56 @@ public:
     QCoro::Task<PreparedVpnConfig> _fetchPreparedVpnConfig(ServerCatalogSnapshot catalog);
     void _applyDiscoveredNodes(const QList<PreparedVpnCandidate>& candidates);
 
+    // connect, disconnect, cancel
+    QCoro::Task<void> _toggleVpn();
+    QCoro::Task<void> _startVpn();
+    QCoro::Task<void> _stopVpn();
+    QCoro::Task<void> _cancelVpnStart();
+    // The button's action as the window and the headless client press it: _toggleVpn, started
+    // without waiting.
+    void pressConnectButton();
+
+    // traffic checks
+    QCoro::Task<bool> _checkReachable(QString address);
+    QCoro::Task<std::optional<QString>> _fetchPublicIp();
+    QCoro::Task<void> _verifyStartedTunnel(int startNumber);
+    QCoro::Task<TrafficCheckResult> _verifyVpnTraffic();
+    QCoro::Task<void> _refreshTrafficDiagnostics();
+
+    // the main screen's status texts
+    QString _statusTitle() const;
+    QString _statusSubtitle() const;
+
+    // updates
+    QCoro::Task<void> _checkForUpdates();
+    // The version dialog's "check now": never throttled, writes nothing, offers nothing itself.
+    QCoro::Task<UpdateCheckOutcome> checkNow();
+
+    // diagnostics
+    QCoro::Task<void> _refreshDiagnosticsStatus();
+    QString _diagnosticConfigText() const;
+    QString _connectionTimingsText() const;
+    QString _buildDiagnosticsReport() const;
+    // Counts a tap on the version tile; true when this tap unlocked the diagnostics (the screen
+    // then closes the settings and opens them).
+    bool _handleVersionTap();
+    QCoro::Task<void> _copyDiagnosticsReport();
+
 Q_SIGNALS:
     void changed();
     void snackRequested(const QString& message);
+    // The automatic update check found a newer build: the screen offers it (at most once a run).
+    void updateOffered(const brannox::AppUpdateInfo& update);
 
 private:
     friend struct HomeStateTestAccess; // tests set preconditions the flows of later screens own
+    friend struct HomeStateRelease;
+
+    explicit TamselHomeState(HomeServices services);
+    ~TamselHomeState() override;
+    // Destroys the controller now when nothing runs on it any more, else once that has ended.
+    void _destroyWhenIdle();
+    static void _completeWhenIdle(QPointer<TamselHomeState> home, Completer<void> done);
 
     template <typename Assign> void _changeState(Assign&& assign) {
         assign(m_fields);
@@ -98,21 +173,14 @@ private:
     void _mirrorDeviceId(const QString& id);
     QCoro::Task<void> _drainDeviceIdMirror();
     QCoro::Task<QString> _downloadSubscription(QString link);
+    QCoro::Task<void> _runConnection(int startNumber);
+    bool _isCancelled(int startNumber) const;
+    void _cancelCheck(int startNumber) const;
+    QString _connectionStatusText() const;
 
     // Starts a task without waiting for it, counted in backgroundWorkCount() until it ends.
     template <typename T> void _startBackground(QCoro::Task<T>&& task) {
-        startDetached(_counted(std::move(task), m_backgroundWork));
-    }
-    template <typename T>
-    static QCoro::Task<void> _counted(QCoro::Task<T> task, std::shared_ptr<int> counter) {
-        ++*counter;
-        try {
-            co_await task;
-        } catch (...) {
-            --*counter;
-            throw;
-        }
-        --*counter;
+        m_background.start(std::move(task));
     }
 
     HomeServices m_services;
@@ -123,12 +191,11 @@ private:
     SharedResult<AppVersion> m_appVersionFuture;
     std::optional<SharedResult<void>> m_initializationTask;
     std::optional<QString> m_osVersionText;
-    std::optional<SharedResult<void>> m_engineDisposal;
     // The Windows stores are written one id at a time, newest last, so an older write that is
     // slow to finish can never overwrite a newer id.
     std::optional<QString> m_deviceIdToMirror;
     bool m_mirroringDeviceId = false;
-    std::shared_ptr<int> m_backgroundWork = std::make_shared<int>(0);
+    BackgroundWork m_background;
 };
 
 } // namespace brannox

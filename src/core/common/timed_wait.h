@@ -33,11 +33,13 @@ awaitWithin(SharedResult<T> outcome, std::chrono::milliseconds limit) {
             co_return std::nullopt;
         }
     }
+    // Always the exact result type: QCoro stores a co_returned std::monostate as "no result yet"
+    // (the first alternative of its own variant), and the awaiting coroutine then fails.
     if constexpr (std::is_void_v<T>) {
         outcome.get();
-        co_return Value{};
+        co_return std::optional<Value>(Value{});
     } else {
-        co_return outcome.get();
+        co_return std::optional<Value>(outcome.get());
     }
 }
 

@@ -208,11 +208,8 @@ QCoro::Task<void> TamselVpnEngine::_terminateProcess(std::shared_ptr<ChildProces
 }
 
 QCoro::Task<QString> TamselVpnEngine::_runPowerShell(QString script) {
-    CommandSpec spec =
-        systemCommand(QStringLiteral("powershell.exe"),
-                      {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
-                       QStringLiteral("Bypass"), QStringLiteral("-WindowStyle"),
-                       QStringLiteral("Hidden"), QStringLiteral("-Command"), script});
+    const PowerShellInvocation powerShell = powerShellInvocation(script);
+    CommandSpec spec(powerShell.program, powerShell.arguments);
     // Only a time-out fails; a PowerShell that cannot start answers nothing, like one that
     // prints nothing.
     std::optional<CommandResult> result;

@@ -204,7 +204,7 @@ TamselVpnEngine::_launchSingBox(QString executable, QString configPath, QString 
 
     run->child->exitCode().onFinished([this, alive, weakRun](const SharedResult<int>& exited) {
         if (auto current = weakRun.lock(); current && !alive.expired()) {
-            startDetached(_handleSingBoxExit(current, exited.get()));
+            m_background.start(_handleSingBoxExit(current, exited.get()));
         }
     });
     co_return run;
@@ -358,12 +358,11 @@ QCoro::Task<bool> TamselVpnEngine::isAdmin() {
     }
 }
 
-std::optional<SharedResult<void>> TamselVpnEngine::dispose() {
+void TamselVpnEngine::dispose() {
     _stopTimer();
     if (m_process || m_configCheckProcess) {
-        return SharedResult<void>::share(stop(true));
+        m_background.start(stop(true));
     }
-    return std::nullopt;
 }
 
 } // namespace brannox

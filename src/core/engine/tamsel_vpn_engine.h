@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/background_work.h"
 #include "common/shared_result.h"
 #include "connection_state/connection_state.h"
 #include "engine/engine_settings.h"
@@ -28,7 +29,8 @@ class ChildProcess;
 // every state change.
 //
 // Everything runs on the one event loop. The engine must outlive the operations it runs: destroy
-// it only once they have finished or the event loop has stopped.
+// it only once they have finished (its own background work included: backgroundWork().idle())
+// or the event loop has stopped.
 class TamselVpnEngine {
 public:
     using StatusHandler = std::function<void(const VpnEngineStatus&)>;
@@ -62,9 +64,12 @@ public:
     QCoro::Task<void> restoreOwnedConnection();
     QCoro::Task<void> cleanupTunRoutes(bool ownershipEvidence, QString alias);
     QCoro::Task<bool> isAdmin();
-    // Starts a silent stop of a running sing-box without waiting for it. The result, when a stop
-    // was started, tells when it has ended: the engine must live until then.
-    std::optional<SharedResult<void>> dispose();
+    // Starts a silent stop of a running sing-box without waiting for it; the stop counts as the
+    // engine's background work.
+    void dispose();
+    // What the engine runs without anyone waiting for it: the disposing stop, the clean-up after
+    // sing-box ended by itself.
+    const BackgroundWork& backgroundWork() const { return m_background; }
 
     VpnConnectionState state() const { return m_stateMachine.state(); }
     const QString& tunAlias() const { return m_tunAlias; }
@@ -134,6 +139,7 @@ private:
     std::optional<SharedResult<void>> m_initialization;
     QList<WindowsProcessSnapshot> m_startupProcesses;
 
+    BackgroundWork m_background;
     // Callbacks from child processes check this before touching the engine.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -72,4 +72,11 @@ QString shellQuotedPath(const QString& path) {
 }
 #endif
 
+PowerShellInvocation powerShellInvocation(const QString& script) {
+    return {resolveSystemProgram(QStringLiteral("powershell.exe")),
+            {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
+             QStringLiteral("Bypass"), QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"),
+             QStringLiteral("-Command"), script}};
+}
+
 } // namespace brannox

@@ -13,6 +13,14 @@ namespace brannox {
 // is and then fails to start.
 QString resolveSystemProgram(const QString& name);
 
+// "powershell.exe -NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -Command <script>": the
+// program (resolved as above) and its arguments, the one way the client runs its scripts.
+struct PowerShellInvocation {
+    QString program;
+    QStringList arguments;
+};
+PowerShellInvocation powerShellInvocation(const QString& script);
+
 // Program and leading arguments of "run this command line through the command shell":
 // cmd.exe /c on Windows, /bin/sh -c elsewhere.
 struct ShellInvocation {

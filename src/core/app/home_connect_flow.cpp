@@ -1,0 +1,322 @@
+// The one big button: connect, disconnect, cancel. A start is a pipeline of stages (token and
+// catalog, configuration, order, quick probe, plan) followed by attempts through the engine until
+// one tunnel carries traffic. Cancellation is cooperative: every start remembers its number, and
+// a stop, a cancel, an exit request or a newer start makes it fail its next cancel check.
+
+#include "app/tamsel_home_state.h"
+
+#include "api/tamsel_api_client.h"
+#include "app/error_text.h"
+#include "common/errors.h"
+#include "connection_state/candidate_ordering.h"
+#include "connection_state/candidate_reachability.h"
+#include "connection_state/connection_attempt.h"
+#include "connection_state/node_title.h"
+#include "connection_state/reachability_ranking.h"
+#include "engine/tamsel_vpn_engine.h"
+
+namespace brannox {
+
+namespace {
+
+template <typename Error> bool holds(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+void TamselHomeState::pressConnectButton() {
+    _startBackground(_toggleVpn());
+}
+
+QCoro::Task<void> TamselHomeState::_toggleVpn() {
+    if (m_fields.connecting) {
+        co_await _cancelVpnStart();
+        co_return;
+    }
+    if (m_fields.busy || m_fields.vpnStatus == QLatin1String("disconnecting")) {
+        co_return;
+    }
+    if (!m_fields.initialized) {
+        // A press during the start-up check waits for it, then goes on.
+        co_await _startApplicationInitialization();
+        if (!m_fields.initialized) {
+            const QString error = m_fields.initializationError;
+            _showSnack(error.isEmpty() ? QStringLiteral("Проверка VPN-компонентов ещё не завершена")
+                                       : QStringLiteral("Не удалось подготовить VPN-компоненты: ") +
+                                             diagnosticErrorText(error));
+            co_return;
+        }
+    }
+    if (m_fields.connected) {
+        co_await _stopVpn();
+    } else {
+        co_await _startVpn();
+    }
+}
+
+bool TamselHomeState::_isCancelled(int startNumber) const {
+    return m_fields.stopRequested || m_fields.connectionGeneration != startNumber;
+}
+
+void TamselHomeState::_cancelCheck(int startNumber) const {
+    if (_isCancelled(startNumber)) {
+        throw ConnectionCancelledException();
+    }
+}
+
+QCoro::Task<void> TamselHomeState::_startVpn() {
+    const int startNumber = ++m_fields.connectionGeneration;
+    m_fields.stopRequested = false;
+    // Applied even when the screen has gone: the flags guard the engine as much as the screen.
+    _resetConnectionTimings();
+    _changeState([](HomeFields& f) {
+        f.busy = true;
+        f.connecting = true;
+        f.connected = false;
+        f.trafficVerified = false;
+        f.vpnStatus = QStringLiteral("connecting");
+        f.connectionStageText = QStringLiteral("Готовим подключение…");
+        f.lastError = QStringLiteral("нет");
+        f.trafficCheckText = QStringLiteral("не проверено");
+        f.ipBeforeVpn = QStringLiteral("не проверен");
+        f.ipAfterVpn = QStringLiteral("не проверен");
+    });
+
+    std::exception_ptr failure;
+    bool cancelled = false;
+    try {
+        _markConnectionStage(QStringLiteral("нажали Подключить"));
+        co_await _runConnection(startNumber);
+    } catch (const ConnectionCancelledException&) {
+        cancelled = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (cancelled) {
+        // The cancel, stop or newer start that caused it owns the state.
+        _logVpn(QStringLiteral("connection attempt cancelled"));
+    } else if (failure && m_attached) {
+        const QString text = errorText(failure);
+        _changeState([&text](HomeFields& f) {
+            f.connected = false;
+            f.connecting = false;
+            f.trafficVerified = false;
+            f.vpnStatus = QStringLiteral("error");
+            f.connectionStageText = QStringLiteral("Подключение не удалось");
+            f.lastError = text;
+        });
+        _showSnack(QStringLiteral("Ошибка подключения: ") + diagnosticErrorText(text));
+    }
+    if (m_attached) {
+        _changeState([startNumber](HomeFields& f) {
+            f.busy = false;
+            // A newer start, stop or cancel owns the flag otherwise.
+            if (f.connectionGeneration == startNumber && !f.connected) {
+                f.connecting = false;
+            }
+        });
+    }
+}
+
+QCoro::Task<void> TamselHomeState::_runConnection(int startNumber) {
+    co_await _ensureApiToken();
+    const ServerCatalogSnapshot catalog = co_await _ensureServerCatalog();
+    _cancelCheck(startNumber);
+    if (m_attached) {
+        _changeState([](HomeFields& f) { f.apiStatus = QStringLiteral("доступен"); });
+        _savePreferences();
+    }
+
+    _markConnectionStage(QStringLiteral("получение VPN-конфигурации"));
+    const PreparedVpnConfig config = co_await _fetchPreparedVpnConfig(catalog);
+    _cancelCheck(startNumber);
+    if (m_attached) {
+        _changeState([](HomeFields& f) {
+            f.trafficCheckText = QStringLiteral("будет проверено после подключения");
+        });
+    }
+    _markConnectionStage(QStringLiteral("VPN-конфигурация получена"));
+
+    // One choice for the whole start, even if the selector changes it meanwhile.
+    const QString selectedCode = m_fields.selectedServerCode;
+    QList<PreparedVpnCandidate> ordered = orderVpnCandidatesForConnection(
+        config.candidates, m_fields.lastSuccessfulNodeTag, selectedCode);
+    if (selectedCode == autoServerCode && ordered.size() >= 2) {
+        _markConnectionStage(QStringLiteral("быстрая проверка доступности серверов"));
+        const auto probe = [](PreparedVpnCandidate candidate) {
+            return _probeCandidateReachability(std::move(candidate));
+        };
+        ordered = co_await rankReachableCandidates(ordered, probe);
+        _markConnectionStage(QStringLiteral("доступные серверы упорядочены"));
+    }
+    _cancelCheck(startNumber);
+
+    using Attempt = ConnectionAttempt<PreparedVpnCandidate>;
+    QList<Attempt> plan = buildConnectionAttemptPlan(
+        ordered, selectedCode, [](const PreparedVpnCandidate& candidate) { return candidate.tag; });
+    if (plan.isEmpty()) {
+        throw TamselApiException(
+            QStringLiteral("Выбранный сервер больше не входит в публичный каталог"));
+    }
+
+    TamselVpnEngine& engine = *m_services.engine;
+    const TamselVpnEngine::CancelQuery isCancelled = [this, startNumber] {
+        return _isCancelled(startNumber);
+    };
+    const TamselVpnEngine::StageHandler onStage = [this](const QString& stage) {
+        _markConnectionStage(stage);
+    };
+    bool localRetryUsed = false;
+    QString lastAttemptError;
+    // The plan may grow by one local TUN retry while it runs.
+    for (qsizetype index = 0; index < plan.size(); ++index) {
+        const Attempt attempt = plan[index];
+        const QString tag = attempt.candidate.tag;
+        bool engineStarted = false;
+        std::exception_ptr failure;
+        try {
+            _cancelCheck(startNumber);
+            if (m_attached) {
+                const QString stageText = _nodeConnectionStage(tag, attempt.reconnecting);
+                _changeState([&stageText](HomeFields& f) { f.connectionStageText = stageText; });
+            }
+            _logVpn(QStringLiteral("start: %1 attempt %2").arg(tag).arg(attempt.attemptNumber));
+            co_await engine.start(attempt.candidate.configJson, isCancelled, onStage,
+                                  attempt.reconnecting);
+            engineStarted = true;
+            _cancelCheck(startNumber);
+            co_await _verifyStartedTunnel(startNumber);
+            engine.confirmConnected();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+
+        if (!failure) {
+            if (!m_attached) {
+                co_return;
+            }
+            _changeState([&tag](HomeFields& f) {
+                f.connected = true;
+                f.connecting = false;
+                f.trafficVerified = true;
+                f.vpnStatus = QStringLiteral("connected");
+                f.connectionStageText = QStringLiteral("Подключено");
+                f.lastError = QStringLiteral("нет");
+                f.lastSuccessfulNodeTag = tag;
+                f.lastConnectedServer = tag;
+            });
+            _savePreferences();
+            _markConnectionStage(QStringLiteral("финальный статус подключено"));
+            _showSnack(QStringLiteral("VPN подключён"));
+            _startBackground(_refreshTrafficDiagnostics());
+            if (!m_fields.authToken.isEmpty()) {
+                _startBackground(m_services.api->sendDeviceStats(
+                    m_fields.authToken, _appVersionValue(), m_fields.deviceId, m_fields.vpnStatus));
+            }
+            co_return;
+        }
+
+        if (holds<ConnectionCancelledException>(failure) ||
+            holds<ForeignVpnActiveException>(failure)) {
+            std::rethrow_exception(failure);
+        }
+        if (engineStarted) {
+            // A failure of this stop ends the whole start.
+            co_await engine.stop(true);
+        }
+        // An exit request that ended sing-box during its tunnel wait arrives here as an ordinary
+        // failure: this check turns it into the cancellation it is.
+        _cancelCheck(startNumber);
+        lastAttemptError = tag + QStringLiteral(": ") + errorText(failure);
+        _logVpn(QStringLiteral("start failed: ") + lastAttemptError);
+        const bool nextIsSameNode = index + 1 < plan.size() && plan[index + 1].candidate.tag == tag;
+        if (holds<LocalTunnelStartupException>(failure)) {
+            if (localRetryUsed) {
+                throw TamselApiException(lastAttemptError);
+            }
+            if (!nextIsSameNode) {
+                plan.insert(index + 1, Attempt{attempt.candidate, attempt.attemptNumber + 1, true});
+            }
+            _showSnack(QStringLiteral("TUN не создался, повторяем локальный запуск один раз…"));
+            localRetryUsed = true;
+        } else if (index + 1 < plan.size()) {
+            _showSnack(
+                nextIsSameNode
+                    ? QStringLiteral("Первая попытка не удалась, повторяем один раз…")
+                    : QStringLiteral("Подключение не запустилось, пробуем следующий сервер…"));
+        }
+    }
+    throw TamselApiException(lastAttemptError.isEmpty() ? QStringLiteral("VPN не запустился")
+                                                        : lastAttemptError);
+}
+
+QCoro::Task<void> TamselHomeState::_stopVpn() {
+    m_fields.stopRequested = true;
+    ++m_fields.connectionGeneration;
+    _changeState([](HomeFields& f) {
+        f.busy = true;
+        f.vpnStatus = QStringLiteral("disconnecting");
+    });
+    std::optional<QString> failure;
+    try {
+        co_await m_services.engine->stop(false);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (failure) {
+        _showSnack(QStringLiteral("Не удалось отключить VPN: ") + *failure);
+    } else if (m_attached) {
+        _changeState([](HomeFields& f) {
+            f.connected = false;
+            f.connecting = false;
+            f.trafficVerified = false;
+            f.durationText = QStringLiteral("00:00:00");
+            f.vpnStatus = QStringLiteral("idle");
+            f.connectionStageText = QStringLiteral("Готовим подключение…");
+        });
+        if (!m_fields.authToken.isEmpty()) {
+            _startBackground(m_services.api->sendDeviceStats(
+                m_fields.authToken, _appVersionValue(), m_fields.deviceId, m_fields.vpnStatus));
+        }
+        _showSnack(QStringLiteral("VPN отключён"));
+    }
+    if (m_attached) {
+        _changeState([](HomeFields& f) { f.busy = false; });
+    }
+}
+
+QCoro::Task<void> TamselHomeState::_cancelVpnStart() {
+    m_fields.stopRequested = true;
+    ++m_fields.connectionGeneration; // the running start fails its next cancel check
+    if (m_attached) {
+        _changeState([](HomeFields& f) { f.vpnStatus = QStringLiteral("disconnecting"); });
+    }
+    bool stopped = true;
+    try {
+        co_await m_services.engine->stop(true);
+    } catch (const std::exception&) {
+        // The screen follows the engine's own status reports.
+        stopped = false;
+    }
+    if (stopped && m_attached) {
+        _changeState([](HomeFields& f) {
+            f.busy = false;
+            f.connected = false;
+            f.connecting = false;
+            f.trafficVerified = false;
+            f.durationText = QStringLiteral("00:00:00");
+            f.vpnStatus = QStringLiteral("idle");
+            f.connectionStageText = QStringLiteral("Готовим подключение…");
+        });
+        _showSnack(QStringLiteral("Подключение отменено"));
+    }
+}
+
+} // namespace brannox

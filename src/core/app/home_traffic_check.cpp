@@ -1,0 +1,165 @@
+// Proof that a tunnel carries traffic: the first check inside every attempt (Telegram or YouTube
+// must answer through the new tunnel) and the post-connect check (public address, three
+// services) whose texts the status line and the diagnostics show.
+
+#include "app/tamsel_home_state.h"
+
+#include "api/http_exchange.h"
+#include "common/errors.h"
+#include "common/timed_wait.h"
+
+#include <QNetworkAccessManager>
+
+#include <memory>
+
+namespace brannox {
+
+namespace {
+
+// Every check talks through a client of its own: a connection kept alive from before the
+// tunnel (or through an earlier one) must not answer for the tunnel being checked.
+QCoro::Task<HttpResponse> freshExchange(HttpRequestSpec spec) {
+    QNetworkAccessManager network;
+    co_return co_await httpExchange(&network, std::move(spec));
+}
+
+// One echo service's answer: accepted only as a short plain text without markup.
+QCoro::Task<void> askIpService(QString address, std::chrono::milliseconds limit,
+                               Completer<std::optional<QString>> first,
+                               std::shared_ptr<int> pending) {
+    std::optional<QString> accepted;
+    try {
+        HttpRequestSpec spec;
+        spec.url = QUrl(address);
+        spec.headers = {{"Accept", "text/plain"}};
+        spec.limit = limit;
+        const HttpResponse response = co_await freshExchange(std::move(spec));
+        if (response.status >= 200 && response.status <= 299) {
+            const QString text = decodeResponseText(response.body, response.contentType).trimmed();
+            if (!text.isEmpty() && text.size() < 80 && !text.contains(QLatin1Char('<'))) {
+                accepted = text;
+            }
+        }
+    } catch (const std::exception&) {
+        // An unanswered service is a rejected answer.
+    }
+    if (accepted) {
+        first.complete(accepted);
+    }
+    if (--*pending == 0) {
+        first.complete(std::nullopt); // no-op when an answer came first
+    }
+}
+
+} // namespace
+
+QCoro::Task<bool> TamselHomeState::_checkReachable(QString address) {
+    HttpRequestSpec spec;
+    spec.url = QUrl(address);
+    spec.headers = {{"Accept", "*/*"}, {"Cache-Control", "no-cache"}};
+    spec.limit = m_services.timeouts.reachabilityCheck;
+    try {
+        const HttpResponse response = co_await freshExchange(std::move(spec));
+        co_return response.status >= 200 && response.status <= 499;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<std::optional<QString>> TamselHomeState::_fetchPublicIp() {
+    const QStringList services = m_services.deployment.publicIpServices;
+    const auto limit = m_services.timeouts.publicIpLookup;
+    if (services.isEmpty()) {
+        co_return std::optional<QString>();
+    }
+    Completer<std::optional<QString>> first;
+    auto pending = std::make_shared<int>(static_cast<int>(services.size()));
+    for (const QString& service : services) {
+        // The slower answer is left to finish unobserved; it is still counted, so nothing it
+        // uses goes away under it.
+        _startBackground(askIpService(service, limit, first, pending));
+    }
+    const SharedResult<std::optional<QString>> answer = first.result();
+    const auto withinLimit = co_await awaitWithin(answer, limit);
+    co_return withinLimit ? *withinLimit : std::optional<QString>();
+}
+
+QCoro::Task<void> TamselHomeState::_verifyStartedTunnel(int startNumber) {
+    _markConnectionStage(QStringLiteral("Reality handshake и первый HTTPS-трафик"));
+    auto telegram = _checkReachable(m_services.deployment.telegramTarget);
+    auto youtube = _checkReachable(m_services.deployment.youtubeTarget);
+    const bool telegramAnswered = co_await telegram;
+    const bool youtubeAnswered = co_await youtube;
+    _cancelCheck(startNumber);
+    if (!telegramAnswered && !youtubeAnswered) {
+        throw TamselApiException(QStringLiteral("VPN-сервер запустился, но не передаёт трафик"));
+    }
+    if (m_attached) {
+        _changeState([](HomeFields& f) {
+            f.trafficVerified = true;
+            f.trafficCheckText = QStringLiteral("первый HTTPS-трафик через туннель подтверждён");
+        });
+    }
+    _logVpn(QStringLiteral("initial tunnel traffic check passed"));
+}
+
+QCoro::Task<TrafficCheckResult> TamselHomeState::_verifyVpnTraffic() {
+    co_await delayFor(m_services.timeouts.postConnectPause);
+    auto publicIp = _fetchPublicIp();
+    auto telegram = _checkReachable(m_services.deployment.telegramTarget);
+    auto youtube = _checkReachable(m_services.deployment.youtubeTarget);
+    auto russianSite = _checkReachable(m_services.deployment.russianSiteTarget);
+    const bool telegramAnswered = co_await telegram;
+    const bool youtubeAnswered = co_await youtube;
+    const bool russianSiteAnswered = co_await russianSite;
+    const std::optional<QString> ip = co_await publicIp;
+
+    const auto yesNo = [](bool answered) {
+        return answered ? QStringLiteral("да") : QStringLiteral("нет");
+    };
+    // The address before the tunnel is not measured.
+    const QString before = QStringLiteral("не получен");
+    const QString after = ip.value_or(QStringLiteral("не получен"));
+    const QString summary = QStringLiteral("до: ") + before + QStringLiteral("; после: ") + after +
+                            QStringLiteral("; Telegram: ") + yesNo(telegramAnswered) +
+                            QStringLiteral("; YouTube: ") + yesNo(youtubeAnswered) +
+                            QStringLiteral("; российские сайты: ") + yesNo(russianSiteAnswered);
+    if (m_attached) {
+        _changeState([&](HomeFields& f) {
+            f.ipBeforeVpn = before;
+            f.ipAfterVpn = after;
+            f.trafficCheckText = summary;
+        });
+    }
+    // The Russian site only informs the summary; it never fails the check.
+    if (!ip) {
+        co_return TrafficCheckResult{QStringLiteral("не удалось получить внешний IP"), false};
+    }
+    if (!telegramAnswered) {
+        co_return TrafficCheckResult{QStringLiteral("Telegram не отвечает через VPN"), false};
+    }
+    if (youtubeAnswered) {
+        co_return TrafficCheckResult{summary, true};
+    }
+    co_return TrafficCheckResult{QStringLiteral("YouTube не отвечает через VPN"), false};
+}
+
+QCoro::Task<void> TamselHomeState::_refreshTrafficDiagnostics() {
+    std::optional<QString> failure;
+    try {
+        const TrafficCheckResult result = co_await _verifyVpnTraffic();
+        // After a disconnect the texts are written, the flag is left alone.
+        if (!m_attached || !m_fields.connected) {
+            co_return;
+        }
+        _changeState([&result](HomeFields& f) { f.trafficVerified = result.ok; });
+        _logVpn(QStringLiteral("post-connect traffic check: ") + result.message);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (failure) {
+        _logVpn(QStringLiteral("post-connect traffic check unavailable: ") + *failure);
+    }
+}
+
+} // namespace brannox
