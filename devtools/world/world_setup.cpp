@@ -20,10 +20,15 @@ void initialiseWorld(const QString& worldDir) {
           QStringLiteral("/emulator/scenarios"), QStringLiteral("/shell")}) {
         QDir().mkpath(worldDir + folder);
     }
-    WorldState(worldDir).setAdmin(true);
-    FileRegistry(paths).setValue(
-        QLatin1String(kMachineGuidKey), QLatin1String(kMachineGuidName),
-        RegistryValue{QStringLiteral("REG_SZ"), QLatin1String(kDefaultMachineGuid)});
+    // Knobs a caller prepared before the world first started stay as they are.
+    if (!QFileInfo::exists(paths.adminFile())) {
+        WorldState(worldDir).setAdmin(true);
+    }
+    if (!QFileInfo::exists(paths.registryFile())) {
+        FileRegistry(paths).setValue(
+            QLatin1String(kMachineGuidKey), QLatin1String(kMachineGuidName),
+            RegistryValue{QStringLiteral("REG_SZ"), QLatin1String(kDefaultMachineGuid)});
+    }
     writeFileAtomically(marker, "{\"world\":1}\n");
 }
 

@@ -5,7 +5,8 @@
 namespace brannox::world {
 
 // The Windows machine a fresh world stands for: administrator rights on, a machine GUID in the
-// registry, no emulated adapters. Does nothing to a folder that was set up already.
+// registry, no emulated adapters. Does nothing to a folder that was set up already, and keeps the
+// admin knob and the registry of a folder a caller prepared before its first start.
 void initialiseWorld(const QString& worldDir);
 
 inline constexpr char kDefaultMachineGuid[] = "5f1d9c2e-8b7a-4c3d-9e0f-1a2b3c4d5e6f";

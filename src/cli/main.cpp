@@ -1,6 +1,7 @@
 // brannoxctl: the client's configuration pipeline, catalog reader and log redaction on the
 // command line, for support staff and scripts.
 #include "ctl_commands.h"
+#include "ctl_session.h"
 
 #include "common/errors.h"
 #include "logging/safe_log_sanitizer.h"
@@ -39,12 +40,23 @@ Commands:
       Print the catalog as the client caches it.
   redact
       Copy standard input to standard output line by line with secrets removed.
+  connect [--server CODE] [--once]
+      Run the client without its window: the start-up check, then the connect button. One
+      line per event on standard output: "status <status> | <title> | <subtitle>",
+      "snack <message>", "stage <label>". With --server, choose that server first (a code
+      of the catalog). With --once, disconnect once the connection has been checked;
+      otherwise stay connected until interrupted (SIGINT/SIGTERM), then disconnect.
+      Exit status 1 when the connection failed.
+  diagnose
+      Run the start-up check and print the diagnostics report (no secrets in it).
+  check-update
+      Check the update mirrors now and print the result.
   --help
       Show this text.
   --version
       Show the version.
 
-A file name of - reads standard input.
+A file name of - reads standard input.%1
 Exit status: 0 done, 1 input unreadable or rejected (the reason on standard error),
 2 wrong usage.
 )";
@@ -165,7 +177,15 @@ int run(const QStringList& args) {
     const QString& command = args[0];
     const QStringList rest = args.mid(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
-        writeOut(QByteArray(usageText));
+#ifdef BRANNOX_TEST_WORLD_OPTION
+        const char* worldNote = R"(
+Development build: connect, diagnose and check-update also take --world DIR, the folder of a
+running test world (scripts/world): its service emulator, Windows tools and sing-box stand-in.
+Without it they use the world named by BRANNOX_WORLD_DIR, when that is set.)";
+#else
+        const char* worldNote = "";
+#endif
+        writeOut(QString::fromUtf8(usageText).arg(QString::fromUtf8(worldNote)).toUtf8());
         return exitOk;
     }
     if (command == QLatin1String("--version")) {
@@ -180,6 +200,16 @@ int run(const QStringList& args) {
     }
     if (command == QLatin1String("redact")) {
         return runRedact(rest);
+    }
+    // The commands that run the client itself, on the event loop.
+    if (command == QLatin1String("connect")) {
+        return QCoro::waitFor(brannox::ctl::runConnect(rest));
+    }
+    if (command == QLatin1String("diagnose")) {
+        return QCoro::waitFor(brannox::ctl::runDiagnose(rest));
+    }
+    if (command == QLatin1String("check-update")) {
+        return QCoro::waitFor(brannox::ctl::runCheckUpdate(rest));
     }
     return usageError(QStringLiteral("unknown command %1").arg(command));
 }

@@ -354,8 +354,8 @@ TEST_P(HomeRetryTest, FollowsTheRetryRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, HomeRetryTest, ::testing::ValuesIn(retryRows),
-                         [](const ::testing::TestParamInfo<RetryRow>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<RetryRow>& row) {
+                             return std::string(row.param.name);
                          });
 
 TEST_F(HomeConnectTest, PressDuringTheConfigurationDownloadCancelsQuietly) {

@@ -98,7 +98,8 @@ HomeServices HomeHarness::_buildServices() {
     services.fileLogger = std::make_unique<SafeFileLogger>(logDir(), logMaxBytes);
     services.api = std::make_unique<TamselApiClient>(apiBaseUrl, m_world.urls().updateMirrors);
     services.engine = std::make_unique<TamselVpnEngine>(nullptr, nullptr, engineSettings);
-    services.protector = createUserSecretProtector(keyPath);
+    services.protector =
+        makeProtector ? makeProtector(keyPath) : createUserSecretProtector(keyPath);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PROGRAMDATA"), programDataDir());
     services.deviceStore = std::make_unique<WindowsDeviceStore>(environment, regLimit);
@@ -132,6 +133,8 @@ TamselHomeState& HomeHarness::start() {
     TamselHomeState* home = m_home.get();
     QObject::connect(home, &TamselHomeState::changed,
                      [this, home] { states.append(home->fields()); });
+    QObject::connect(home, &TamselHomeState::updateOffered,
+                     [this](const AppUpdateInfo& update) { offeredUpdates.append(update); });
     QObject::connect(m_home.get(), &TamselHomeState::snackRequested,
                      [this](const QString& text) { snacks.append(text); });
     return *m_home;

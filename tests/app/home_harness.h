@@ -26,6 +26,7 @@
 namespace brannox {
 
 class PreferencesStore;
+class SecretProtector;
 
 // Preconditions that belong to flows of later screens (the connect flow sets trafficVerified,
 // for instance), and the controller's private steps a test drives one by one.
@@ -88,6 +89,8 @@ public:
     qint64 logMaxBytes = 524288;
     std::chrono::milliseconds regLimit{2000};
     QString keyPath; // the AES key file of the protector
+    // Makes the protector of the credentials (the real one by default).
+    std::function<std::unique_ptr<SecretProtector>(const QString& keyPath)> makeProtector;
     // Opens the preferences store; the default opens preferencesPath() and counts the opens.
     std::function<std::shared_ptr<PreferencesStore>()> openPreferences;
 
@@ -122,6 +125,7 @@ public:
     // --- records ---
     QList<HomeFields> states; // the fields at every changed()
     QStringList snacks;
+    QList<AppUpdateInfo> offeredUpdates; // every updateOffered()
     QStringList console;
     int preferencesOpens = 0;
 

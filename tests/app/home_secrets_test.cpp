@@ -152,5 +152,54 @@ TEST_F(HomeSecretsTest, DamagedProtectedTokenCountsAsAbsentAndTheClientRegisters
     }
 }
 
+// The real protector, which can be made to refuse as a locked-down machine's protection would.
+class RefusingProtector : public SecretProtector {
+public:
+    RefusingProtector(std::unique_ptr<SecretProtector> real, const bool* refuse)
+        : m_real(std::move(real)), m_refuse(refuse) {}
+    std::optional<QString> protect(const QString& plain, const QString& purpose) const override {
+        return *m_refuse ? std::nullopt : m_real->protect(plain, purpose);
+    }
+    std::optional<QString> unprotect(const QString& stored, const QString& purpose) const override {
+        return m_real->unprotect(stored, purpose);
+    }
+
+private:
+    std::unique_ptr<SecretProtector> m_real;
+    const bool* m_refuse;
+};
+
+TEST_F(HomeSecretsTest, ProtectionRefusedAtSaveKeepsTheHeldCredentialsAndStoresNothingInClear) {
+    bool refuse = false;
+    harness.makeProtector = [&refuse](const QString& keyPath) -> std::unique_ptr<SecretProtector> {
+        return std::make_unique<RefusingProtector>(createUserSecretProtector(keyPath), &refuse);
+    };
+    TamselHomeState& home = startAndSettle();
+    const QString token = home.fields().authToken;
+    ASSERT_FALSE(token.isEmpty());
+    const QString storedBefore =
+        harness.storedPreferences()[QStringLiteral("authToken")].toString();
+    ASSERT_TRUE(SecretProtector::isProtectedForm(storedBefore));
+
+    refuse = true;
+    home._selectServer(home.fields().serverOptions.last()); // any change saves everything
+    harness.waitUntilIdle();
+    EXPECT_EQ(home.fields().authToken, token) << "the held token is kept";
+    EXPECT_EQ(harness.storedPreferences()[QStringLiteral("authToken")].toString(), storedBefore)
+        << "the earlier protected form stays";
+    EXPECT_FALSE(harness.preferencesFileBytes().contains(token.toUtf8()));
+    EXPECT_EQ(logLinesContaining(
+                  QStringLiteral("credential not saved, protection unavailable: authToken")),
+              1);
+
+    // The client goes on with what it holds: a connection needs no new registration.
+    const auto registrations = requestsTo(QStringLiteral("register-device")).size();
+    QCoro::waitFor(home._toggleVpn());
+    EXPECT_TRUE(home.fields().connected);
+    EXPECT_EQ(requestsTo(QStringLiteral("register-device")).size(), registrations);
+    EXPECT_FALSE(harness.preferencesFileBytes().contains(token.toUtf8()));
+    EXPECT_FALSE(harness.preferencesFileBytes().contains(world.urls().subscription.toUtf8()));
+}
+
 } // namespace
 } // namespace brannox::testing

@@ -384,5 +384,25 @@ TEST_F(HomeStartupTest, SavesMirrorTheNewestDeviceIdOneWriteAtATime) {
     EXPECT_EQ(written, (QStringList{ids.first(), ids.last()}));
 }
 
+TEST_F(HomeStartupTest, AFailedTakeOverIsDeferredAndTheStartGoesOn) {
+    harness.engineSettings.timeouts.windowsQuery = std::chrono::milliseconds(800);
+    leaveOwnTunnelRunning();
+    world.setToolHang(QStringLiteral("powershell"), true); // the TUN probe never answers
+    TamselHomeState& home = harness.start();
+    harness.waitForInitialization();
+    world.setToolHang(QStringLiteral("powershell"), false);
+    harness.waitUntilIdle();
+    EXPECT_TRUE(home.fields().initialized);
+    EXPECT_EQ(home.fields().initializationError, QString());
+    EXPECT_FALSE(home.fields().connected);
+    const QStringList deferred =
+        harness.logMessages().filter(QStringLiteral("native VPN state check deferred: "));
+    ASSERT_EQ(deferred.size(), 1);
+    EXPECT_TRUE(deferred.first().contains(QStringLiteral("powershell")))
+        << deferred.first().toStdString();
+    EXPECT_EQ(requestsTo(QStringLiteral("device")).size(), 1) << "the background sync ran";
+    EXPECT_EQ(home.fields().catalogStatus, QStringLiteral("актуален"));
+}
+
 } // namespace
 } // namespace brannox::testing

@@ -74,10 +74,14 @@ QCoro::Task<void> TamselHomeState::_initializeApplication() {
             const std::function<void(const QString&)> log = [this](const QString& line) {
                 _logVpn(line);
             };
-            _startBackground(migrateWindowsShortcuts(log, m_services.executablePath,
-                                                     m_services.timeouts.shortcutMigration));
+            if (m_services.desktopSession) {
+                _startBackground(migrateWindowsShortcuts(log, m_services.executablePath,
+                                                         m_services.timeouts.shortcutMigration));
+            }
             _startBackground(_runBackgroundStartupSync());
-            _startBackground(_checkForUpdates());
+            if (m_services.desktopSession) {
+                _startBackground(_checkForUpdates());
+            }
         }
         co_return;
     }

@@ -21,6 +21,14 @@ const ServerOption& TamselHomeState::_selectedServerOption() const {
     return m_fields.serverOptions.first();
 }
 
+void TamselHomeState::_selectServer(const ServerOption& option) {
+    _changeState([&option](HomeFields& f) {
+        f.selectedServerCode = option.code;
+        f.lastConnectedServer = option.title;
+    });
+    _savePreferences();
+}
+
 QCoro::Task<bool> TamselHomeState::_refreshServerCatalog() {
     QElapsedTimer clock;
     clock.start();

@@ -25,12 +25,19 @@ HomeServices& HomeServices::operator=(HomeServices&&) noexcept = default;
 HomeServices::~HomeServices() = default;
 
 HomeServices HomeServices::forThisProcess() {
+    return forThisProcess(EngineSettings::forThisProcess(), Deployment::builtIn(),
+                          applicationAssetDir(QCoreApplication::applicationDirPath()));
+}
+
+HomeServices HomeServices::forThisProcess(EngineSettings engineSettings, Deployment deployment,
+                                          QString assetDir) {
     HomeServices services;
-    services.deployment = Deployment::builtIn();
+    services.deployment = std::move(deployment);
     services.fileLogger = std::make_unique<SafeFileLogger>(SafeFileLogger::defaultDirectoryPath());
     services.api = std::make_unique<TamselApiClient>(services.deployment.apiBaseUrl,
                                                      services.deployment.updateManifestUrls);
-    services.engine = std::make_unique<TamselVpnEngine>(nullptr, nullptr);
+    services.engine =
+        std::make_unique<TamselVpnEngine>(nullptr, nullptr, std::move(engineSettings));
     services.protector = createUserSecretProtector(defaultSecretKeyPath());
     services.deviceStore =
         std::make_unique<WindowsDeviceStore>(QProcessEnvironment::systemEnvironment());
@@ -49,7 +56,7 @@ HomeServices HomeServices::forThisProcess() {
                QLatin1Char(')');
     };
     services.desktop = std::make_shared<NoDesktop>();
-    services.assetDir = applicationAssetDir(QCoreApplication::applicationDirPath());
+    services.assetDir = std::move(assetDir);
     services.executablePath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     return services;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/deployment.h"
+#include "engine/engine_settings.h"
 #include "updates/app_version.h"
 
 #include <QDateTime>
@@ -57,6 +58,9 @@ struct HomeServices {
     QString assetDir;
     // The running executable's full path (what the desktop shortcuts point at).
     QString executablePath;
+    // A client with a window. The headless client leaves the desktop shortcuts and the daily
+    // update offer to the window: neither concerns a command-line run.
+    bool desktopSession = true;
     Deployment deployment;
     HomeTimeouts timeouts;
 
@@ -67,6 +71,9 @@ struct HomeServices {
 
     // The real services of the running program.
     static HomeServices forThisProcess();
+    // The same with the engine's folders, the addresses and the asset folder given.
+    static HomeServices forThisProcess(EngineSettings engineSettings, Deployment deployment,
+                                       QString assetDir);
 };
 
 } // namespace brannox

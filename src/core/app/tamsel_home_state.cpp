@@ -115,6 +115,7 @@ void TamselHomeState::_markConnectionStage(const QString& stage) {
     if (m_attached) {
         _changeState([&](HomeFields& f) { f.connectionTimings.append(timing); });
     }
+    Q_EMIT stageMarked(stage);
 }
 
 QString TamselHomeState::_diagnosticLastError() const {

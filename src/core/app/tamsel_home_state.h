@@ -102,6 +102,8 @@ public:
     QCoro::Task<bool> _refreshServerCatalog();
     QCoro::Task<ServerCatalogSnapshot> _ensureServerCatalog();
     QCoro::Task<void> _refreshServerCatalogManually();
+    // The server selector's choice: kept for the next connection and saved; nothing reconnects.
+    void _selectServer(const ServerOption& option);
     QCoro::Task<void> _runBackgroundStartupSync();
 
     // VPN configuration
@@ -146,6 +148,8 @@ public:
 Q_SIGNALS:
     void changed();
     void snackRequested(const QString& message);
+    // Every marked stage of a connection, as it is marked (the log and the headless client).
+    void stageMarked(const QString& stage);
     // The automatic update check found a newer build: the screen offers it (at most once a run).
     void updateOffered(const brannox::AppUpdateInfo& update);
 

@@ -1,0 +1,154 @@
+// brannoxctl running the client itself (connect, diagnose, check-update) against a test world,
+// as support staff and our own end-to-end checks use it.
+
+#include "event_wait.h"
+#include "test_world.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace brannox {
+namespace {
+
+using testing::waitUntil;
+
+struct SessionRun {
+    int exitCode = -1;
+    QStringList lines; // standard output
+    QString err;
+};
+
+class BrannoxctlSessionTest : public ::testing::Test {
+protected:
+    std::unique_ptr<QProcess> start(const QStringList& args) {
+        auto process = std::make_unique<QProcess>();
+        QStringList all = args;
+        all << QStringLiteral("--world") << world.worldDir();
+        process->start(QStringLiteral(BRANNOXCTL_PATH), all);
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+    SessionRun run(const QStringList& args) {
+        auto process = start(args);
+        EXPECT_TRUE(waitUntil([&process] { return process->state() == QProcess::NotRunning; },
+                              std::chrono::seconds(60)));
+        return finish(*process);
+    }
+    static SessionRun finish(QProcess& process) {
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        return {process.exitCode(), out.split(u'\n', Qt::SkipEmptyParts),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    world::TestWorld world;
+};
+
+// Every line is one of the three event forms.
+void expectOnlyEvents(const QStringList& lines) {
+    static const QRegularExpression event(
+        QStringLiteral(R"(^(status \w+ \| [^|]+ \| [^|]+|snack .+|stage .+)$)"));
+    for (const QString& line : lines) {
+        EXPECT_TRUE(event.match(line).hasMatch()) << line.toStdString();
+    }
+}
+
+TEST_F(BrannoxctlSessionTest, ConnectOnceConnectsChecksAndDisconnects) {
+    const SessionRun result = run({QStringLiteral("connect"), QStringLiteral("--once")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    expectOnlyEvents(result.lines);
+    EXPECT_EQ(result.lines.first(), QStringLiteral("status inactive | Проверка подключения | "
+                                                   "Проверяем профиль и VPN-компоненты…"));
+    for (const char* expected :
+         {"stage нажали Подключить", "stage Reality handshake и первый HTTPS-трафик",
+          "status connected | VPN подключён | Подключение проверено: 00:00:00",
+          "stage финальный статус подключено", "snack VPN подключён", "snack VPN отключён"}) {
+        EXPECT_TRUE(result.lines.contains(QString::fromUtf8(expected))) << expected;
+    }
+    EXPECT_EQ(result.lines.last(), QStringLiteral("snack VPN отключён"));
+    EXPECT_TRUE(world.leftoverProcesses().isEmpty()) << world.leftoverProcesses().join(u'\n');
+}
+
+TEST_F(BrannoxctlSessionTest, ConnectWithoutAdministratorRightsFails) {
+    world.setAdmin(false);
+    const SessionRun result = run({QStringLiteral("connect"), QStringLiteral("--once")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.lines.last(),
+              QStringLiteral("snack Ошибка подключения: запустите Brannox VPN от имени "
+                             "администратора"));
+}
+
+TEST_F(BrannoxctlSessionTest, ConnectStaysUntilInterruptedOnAChosenServer) {
+    auto process = start(
+        {QStringLiteral("connect"), QStringLiteral("--server"), QStringLiteral("FI-Reality")});
+    QStringList lines;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            lines += QString::fromUtf8(process->readAllStandardOutput())
+                         .split(u'\n', Qt::SkipEmptyParts);
+            return lines.contains(QStringLiteral("snack VPN подключён"));
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(world.activeNode(), QStringLiteral("FI-Reality"));
+    ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+    ASSERT_TRUE(waitUntil([&process] { return process->state() == QProcess::NotRunning; }));
+    const SessionRun rest = finish(*process);
+    EXPECT_EQ(rest.exitCode, 0);
+    EXPECT_EQ(rest.lines.last(), QStringLiteral("snack VPN отключён"));
+    EXPECT_TRUE(world.leftoverProcesses().isEmpty()) << world.leftoverProcesses().join(u'\n');
+}
+
+TEST_F(BrannoxctlSessionTest, WrongUsageAndAnUnknownServer) {
+    EXPECT_EQ(run({QStringLiteral("connect"), QStringLiteral("--sever")}).exitCode, 2);
+    EXPECT_EQ(run({QStringLiteral("diagnose"), QStringLiteral("--once")}).exitCode, 2);
+    const SessionRun unknown =
+        run({QStringLiteral("connect"), QStringLiteral("--server"), QStringLiteral("XX")});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("no server XX (known: AUTO, DE-Reality")))
+        << unknown.err.toStdString();
+}
+
+TEST_F(BrannoxctlSessionTest, DiagnoseReportsWithoutSecrets) {
+    ASSERT_EQ(run({QStringLiteral("connect"), QStringLiteral("--once")}).exitCode, 0);
+    const SessionRun result = run({QStringLiteral("diagnose")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.lines.first(), QStringLiteral("Brannox VPN Windows"));
+    const QString report = result.lines.join(u'\n');
+    for (const char* line : {"Статус API: доступен", "Каталог серверов: актуален (4, fresh)",
+                             "Конфигурация VPN: получена", "Права VPN: есть",
+                             "Последний сервер: DE-Reality", "Версия движка подключения: 1.13.2"}) {
+        EXPECT_TRUE(result.lines.contains(QString::fromUtf8(line))) << line;
+    }
+    // What a support chat must never see: the token, the ids, the subscription link.
+    const QString preferences = [this] {
+        QFile file(
+            QDir(world.worldDir())
+                .filePath(QStringLiteral("user/AppData/Roaming/Tamsel VPN/preferences.json")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    ASSERT_FALSE(preferences.isEmpty());
+    for (const QString& secret :
+         {QStringLiteral("tok_"), QStringLiteral("windows_"), world.urls().subscription}) {
+        EXPECT_FALSE(report.contains(secret)) << secret.toStdString();
+    }
+}
+
+TEST_F(BrannoxctlSessionTest, CheckUpdatePrintsTheResult) {
+    const SessionRun same = run({QStringLiteral("check-update")});
+    EXPECT_EQ(same.exitCode, 0);
+    EXPECT_EQ(same.lines, QStringList{QStringLiteral("Установлена актуальная версия")});
+    world.setScenarioText(QStringLiteral("update-mirror-1"),
+                          R"({"body": "json", "json": {"version": "9.0.0", "build": 3,
+                              "download_url": "https://brannox.example/BrannoxVPN-9.0.0.zip"}})");
+    const SessionRun newer = run({QStringLiteral("check-update")});
+    EXPECT_EQ(newer.lines, QStringList{QStringLiteral("Доступна версия 9.0.0+3")});
+}
+
+} // namespace
+} // namespace brannox
