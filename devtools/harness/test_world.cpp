@@ -53,6 +53,7 @@ TestWorld::TestWorld(Options options)
         throw std::runtime_error("test world: cannot create the world folder");
     }
     initialiseWorld(worldDir());
+    linkWorldTools(worldDir(), QStringLiteral(BRANNOX_WORLD_TOOLS_DIR));
     m_savedPath = environmentValue("PATH");
     m_savedWorldDir = environmentValue(kWorldDirVariable);
     qputenv(kWorldDirVariable, QFile::encodeName(worldDir()));
@@ -82,7 +83,21 @@ QString TestWorld::worldDir() const {
 }
 
 QString TestWorld::toolsDir() const {
-    return QStringLiteral(BRANNOX_WORLD_TOOLS_DIR);
+    return WorldPaths(worldDir()).toolsDir();
+}
+
+void TestWorld::setToolAbsent(const QString& tool, bool absent) {
+    const WorldPaths paths(worldDir());
+    const QString key = canonicalToolName(tool);
+    QStringList listed =
+        QString::fromUtf8(readWholeFile(paths.absentToolsFile()).value_or(QByteArray()))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    listed.removeAll(key);
+    if (absent) {
+        listed.append(key);
+    }
+    writeFileAtomically(paths.absentToolsFile(), listed.join(QLatin1Char('\n')).toUtf8() + '\n');
+    linkWorldTools(worldDir(), QStringLiteral(BRANNOX_WORLD_TOOLS_DIR));
 }
 
 QString TestWorld::singBoxPath() const {

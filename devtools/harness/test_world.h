@@ -34,7 +34,7 @@ public:
     TestWorld& operator=(const TestWorld&) = delete;
 
     QString worldDir() const;
-    QString toolsDir() const;
+    QString toolsDir() const;    // the world's own tools folder, first on PATH
     QString singBoxPath() const; // the stand-in itself
 
     // Links the stand-in to <appDir>/<relativePath> (folders created) and gives the full path.
@@ -57,6 +57,9 @@ public:
     void setToolFailure(const QString& tool, int exitCode, const QString& output,
                         bool once = false);
     void clearToolKnobs(const QString& tool);
+    // The tool cannot be started at all (as on a Windows without it): it leaves the world's tools
+    // folder, which is the one on PATH. Also for programs started later through --world.
+    void setToolAbsent(const QString& tool, bool absent = true);
     // One line "<version|check|run> <behaviour> [arguments]"; each sing-box command consumes the
     // first line queued for it. Behaviours are listed in devtools/README.md.
     void queueSingBoxBehaviour(const QString& line);

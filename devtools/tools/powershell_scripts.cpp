@@ -66,6 +66,9 @@ ScriptKind kindOf(const QString& script) {
     if (has(script, "WScript.Shell") && has(script, "FromBase64String('")) {
         return ScriptKind::ShortcutMigration;
     }
+    if (has(script, "Get-CimInstance") && has(script, "Win32_Process")) {
+        return ScriptKind::ProcessList;
+    }
     return ScriptKind::Unknown;
 }
 
@@ -87,6 +90,17 @@ RecognisedScript recogniseScript(const QString& script) {
             return result;
         }
         result.targetPath = QString::fromUtf8(QByteArray::fromBase64(match.captured(1).toLatin1()));
+        return result;
+    }
+    if (result.kind == ScriptKind::ProcessList) {
+        static const QRegularExpression filter(
+            QStringLiteral("-Filter\\s+\"Name\\s*=\\s*'([^']*)'\""),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = filter.match(script);
+        if (!match.hasMatch()) {
+            result.error = QStringLiteral("test world: the process list has no name filter");
+        }
+        result.imageName = match.captured(1);
         return result;
     }
     static const QLatin1String marker("-InterfaceAlias ");

@@ -11,6 +11,7 @@ enum class ScriptKind {
     RouteRemoval,      // Get-NetRoute | Remove-NetRoute
     ReleaseWait,       // polls Get-NetIPInterface, answers RELEASED or PRESENT
     ShortcutMigration, // WScript.Shell shortcuts for a Base64-encoded target path
+    ProcessList,       // Get-CimInstance Win32_Process -Filter "Name = '...'", WMIC's records
     Unknown,
 };
 
@@ -18,6 +19,7 @@ struct RecognisedScript {
     ScriptKind kind = ScriptKind::Unknown;
     QString alias;      // the -InterfaceAlias literal with doubled quotes undone
     QString targetPath; // the decoded target of the shortcut migration
+    QString imageName;  // the process list's name filter
     QString error;      // a parse error PowerShell would report; empty when none
 };
 

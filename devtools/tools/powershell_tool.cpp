@@ -2,6 +2,7 @@
 #include "common/json.h"
 #include "tools/powershell_scripts.h"
 #include "tools/tool_context.h"
+#include "world/process_table.h"
 #include "world/world_files.h"
 #include "world/world_state.h"
 
@@ -103,6 +104,18 @@ int powershellTool(const ToolContext& context) {
     case ScriptKind::RouteListing:
         writeStdout(crlf(routeListing(state.findInterface(recognised.alias))));
         return 0;
+    case ScriptKind::ProcessList: {
+        // The same records WMIC prints, one property a line, for the client's WMIC reader.
+        QByteArray records;
+        for (const ProcessEntry& process : worldProcesses(context.worldDir)) {
+            if (process.imageName.compare(recognised.imageName, Qt::CaseInsensitive) == 0) {
+                records += "CommandLine=" + process.commandLine.toUtf8() +
+                           "\nProcessId=" + QByteArray::number(process.pid) + "\n\n";
+            }
+        }
+        writeStdout(crlf(records));
+        return 0;
+    }
     case ScriptKind::RouteRemoval:
         state.removeRoutes(recognised.alias);
         return 0;

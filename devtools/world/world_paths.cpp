@@ -62,6 +62,12 @@ QString WorldPaths::requestLogFile() const {
 QString WorldPaths::toolRunsFile() const {
     return m_root + QStringLiteral("/tool-runs.jsonl");
 }
+QString WorldPaths::toolsDir() const {
+    return m_root + QStringLiteral("/tools");
+}
+QString WorldPaths::absentToolsFile() const {
+    return m_root + QStringLiteral("/knobs/absent-tools");
+}
 QString WorldPaths::urlsFile() const {
     return emulatorDir() + QStringLiteral("/urls.json");
 }

@@ -34,6 +34,9 @@ public:
     QString requestLogFile() const;
     QString urlsFile() const;
     QString toolRunsFile() const;
+    // The world's own tools folder (links to the stand-ins) and the tools left out of it.
+    QString toolsDir() const;
+    QString absentToolsFile() const;
 
 private:
     QString m_root;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace brannox::world {
 
@@ -30,6 +31,35 @@ void initialiseWorld(const QString& worldDir) {
             RegistryValue{QStringLiteral("REG_SZ"), QLatin1String(kDefaultMachineGuid)});
     }
     writeFileAtomically(marker, "{\"world\":1}\n");
+}
+
+namespace {
+
+QString toolKey(QString name) {
+    name = name.trimmed().toLower();
+    return name.endsWith(QLatin1String(".exe")) ? name.chopped(4) : name;
+}
+
+} // namespace
+
+void linkWorldTools(const QString& worldDir, const QString& standInsDir) {
+    const WorldPaths paths(worldDir);
+    QSet<QString> absent;
+    const QString listed =
+        QString::fromUtf8(readWholeFile(paths.absentToolsFile()).value_or(QByteArray()));
+    for (const QString& line : listed.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        absent.insert(toolKey(line));
+    }
+    const QDir source(standInsDir);
+    const QDir target(paths.toolsDir());
+    QDir().mkpath(target.path());
+    for (const QString& name : source.entryList(QDir::Files | QDir::System)) {
+        const QString link = target.filePath(name);
+        QFile::remove(link);
+        if (!absent.contains(toolKey(name))) {
+            QFile::link(source.filePath(name), link);
+        }
+    }
 }
 
 } // namespace brannox::world

@@ -54,8 +54,11 @@ std::variant<HomeServices, QString> servicesForTestWorld(const QString& worldDir
 
     // Before any service reads the environment.
     qputenv("BRANNOX_WORLD_DIR", QDir::toNativeSeparators(world.path()).toLocal8Bit());
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QByteArray(BRANNOX_WORLD_TOOLS_DIR) + QDir::listSeparator().toLatin1() + path);
+    // The world's own tools folder (it may leave tools out), else all the stand-ins.
+    const QString worldTools = world.filePath(QStringLiteral("tools"));
+    const QString tools =
+        QFileInfo(worldTools).isDir() ? worldTools : QStringLiteral(BRANNOX_WORLD_TOOLS_DIR);
+    qputenv("PATH", QFile::encodeName(tools) + QDir::listSeparator().toLatin1() + qgetenv("PATH"));
     setUnlessPresent("USERPROFILE", world.filePath(QStringLiteral("user")));
     setUnlessPresent("APPDATA", world.filePath(QStringLiteral("user/AppData/Roaming")));
     setUnlessPresent("LOCALAPPDATA", world.filePath(QStringLiteral("user/AppData/Local")));

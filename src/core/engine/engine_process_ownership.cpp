@@ -3,6 +3,7 @@
 
 #include "common/errors.h"
 #include "common/timed_wait.h"
+#include "engine/powershell_scripts.h"
 #include "engine/tamsel_vpn_engine.h"
 #include "engine/tamsel_vpn_engine_internal.h"
 #include "platform/child_process.h"
@@ -114,19 +115,37 @@ QCoro::Task<void> TamselVpnEngine::_runConfigCheck(QString executable, QString c
 }
 
 QCoro::Task<QList<WindowsProcessSnapshot>> TamselVpnEngine::_querySingBoxProcesses() {
-    CommandSpec spec = systemCommand(
+    CommandSpec wmic = systemCommand(
         QStringLiteral("wmic.exe"),
         {QStringLiteral("process"), QStringLiteral("where"), QStringLiteral("name='sing-box.exe'"),
          QStringLiteral("get"), QStringLiteral("CommandLine,ProcessId"), QStringLiteral("/value")});
-    spec.decoding = OutputDecoding::systemCodePage;
-    const auto result = co_await runCommand(std::move(spec), m_settings.timeouts.windowsQuery);
-    const QString combined = result.standardOutput + QLatin1Char('\n') + result.standardError;
-    // WMIC answers "No Instance(s) Available." with a failure code when nothing matches.
-    if (result.exitCode != 0 && !combined.contains(QLatin1String("No Instance"))) {
-        throw TamselApiException(
-            QStringLiteral("Windows process inspection failed: %1").arg(result.exitCode));
+    wmic.decoding = OutputDecoding::systemCodePage;
+    std::optional<CommandResult> result;
+    try {
+        result = co_await runCommand(std::move(wmic), m_settings.timeouts.windowsQuery);
+    } catch (const ProcessStartError&) {
+        // Recent Windows 11 releases no longer install WMIC: PowerShell's CIM answers instead.
     }
-    co_return parseWmicProcessList(combined);
+    if (result) {
+        const QString combined = result->standardOutput + QLatin1Char('\n') + result->standardError;
+        // WMIC answers "No Instance(s) Available." with a failure code when nothing matches.
+        if (result->exitCode != 0 && !combined.contains(QLatin1String("No Instance"))) {
+            throw TamselApiException(
+                QStringLiteral("Windows process inspection failed: %1").arg(result->exitCode));
+        }
+        _log(QStringLiteral("Windows process inspection answered by WMIC"));
+        co_return parseWmicProcessList(combined);
+    }
+    const PowerShellInvocation powerShell = powerShellInvocation(singBoxProcessListScript());
+    CommandSpec cim(powerShell.program, powerShell.arguments);
+    const CommandResult listed =
+        co_await runCommand(std::move(cim), m_settings.timeouts.windowsQuery);
+    if (listed.exitCode != 0) {
+        throw TamselApiException(
+            QStringLiteral("Windows process inspection failed: %1").arg(listed.exitCode));
+    }
+    _log(QStringLiteral("Windows process inspection answered by PowerShell CIM (no wmic.exe)"));
+    co_return parseWmicProcessList(listed.standardOutput);
 }
 
 QCoro::Task<QList<WindowsProcessSnapshot>> TamselVpnEngine::_querySingBoxProcessesWithRetry() {

@@ -58,4 +58,11 @@ int _routeLineCount(const QString& text) {
     return trimmed.isEmpty() ? 0 : static_cast<int>(trimmed.count(QLatin1Char('\n'))) + 1;
 }
 
+QString singBoxProcessListScript() {
+    return QStringLiteral(
+        "[Console]::OutputEncoding = [System.Text.Encoding]::UTF8; "
+        "Get-CimInstance -ClassName Win32_Process -Filter \"Name = 'sing-box.exe'\" | "
+        "ForEach-Object { 'CommandLine=' + $_.CommandLine; 'ProcessId=' + $_.ProcessId; '' }");
+}
+
 } // namespace brannox

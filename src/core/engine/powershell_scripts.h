@@ -16,6 +16,11 @@ QString removeTunRoutesScript(const QString& alias);
 // Polls for up to 4 s inside PowerShell; RELEASED once the interface is gone, else PRESENT.
 QString waitForTunReleasedScript(const QString& alias);
 
+// The running sing-box.exe processes through PowerShell's CIM cmdlets, printed as WMIC prints them
+// ("CommandLine=..." and "ProcessId=..." lines, a blank line after each process) in UTF-8: the
+// process list where Windows no longer ships wmic.exe.
+QString singBoxProcessListScript();
+
 // 0 for empty output, otherwise the number of line feeds plus one.
 int _routeLineCount(const QString& text);
 

@@ -5,6 +5,7 @@
 #include "common/timed_wait.h"
 #include "engine/tamsel_vpn_engine_internal.h"
 #include "platform/program_resolver.h"
+#include "platform/windows_elevation.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -59,21 +60,26 @@ void TamselVpnEngine::_stopTimer() {
 // ---- initialisation -------------------------------------------------------------------------
 
 QCoro::Task<void> TamselVpnEngine::initialize() {
-    if (!m_initialization) {
-        auto operation = SharedResult<void>::share(_initializeComponents());
-        m_initialization = operation;
-        // Registered before any caller awaits, so a failure is forgotten before anyone sees it
-        // and the next call starts afresh.
-        std::weak_ptr<bool> alive = m_alive;
-        operation.onFinished([this, alive](const SharedResult<void>& finished) {
-            if (!alive.expired() && finished.hasFailed() && m_initialization &&
-                m_initialization->refersToSameOperation(finished)) {
-                m_initialization.reset();
-            }
-        });
+    if (m_initialization) {
+        const SharedResult<void> running = *m_initialization;
+        co_await running;
+        co_return;
     }
-    const SharedResult<void> current = *m_initialization;
-    co_await current;
+    // Awaited through this local, never through the field: an initialisation that fails before
+    // its first wait (a tool that cannot even start, as Windows reports it inside start()) has
+    // already been forgotten by the time this caller gets it back.
+    const SharedResult<void> operation = SharedResult<void>::share(_initializeComponents());
+    m_initialization = operation;
+    // Registered before any caller awaits, so a failure is forgotten before anyone sees it and
+    // the next call starts afresh.
+    std::weak_ptr<bool> alive = m_alive;
+    operation.onFinished([this, alive](const SharedResult<void>& finished) {
+        if (!alive.expired() && finished.hasFailed() && m_initialization &&
+            m_initialization->refersToSameOperation(finished)) {
+            m_initialization.reset();
+        }
+    });
+    co_await operation;
 }
 
 QCoro::Task<void> TamselVpnEngine::_initializeComponents() {
@@ -346,6 +352,11 @@ QCoro::Task<void> TamselVpnEngine::restoreOwnedConnection() {
 }
 
 QCoro::Task<bool> TamselVpnEngine::isAdmin() {
+#ifdef Q_OS_WIN
+    // The process token says whether this process runs elevated; "net session" would refuse a
+    // real administrator whenever the Server service is disabled.
+    co_return processIsElevated();
+#else
     const QString net = shellQuotedPath(resolveSystemProgram(QStringLiteral("net")));
     const ShellInvocation shell = shellInvocation(net + QStringLiteral(" session"));
     try {
@@ -356,6 +367,7 @@ QCoro::Task<bool> TamselVpnEngine::isAdmin() {
         // A check that does not answer in time, or cannot run, does not grant the rights.
         co_return false;
     }
+#endif
 }
 
 void TamselVpnEngine::dispose() {

@@ -3,7 +3,9 @@
 #include "common/timed_wait.h"
 #include "platform/program_resolver.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -57,6 +59,16 @@ ChildProcess::~ChildProcess() {
 
 QCoro::Task<std::shared_ptr<ChildProcess>> ChildProcess::start(CommandSpec spec,
                                                                LineHandler onLine) {
+    // A program that is not there fails here and now, as Windows reports it inside start():
+    // callers meet that failure before their first wait on every platform alike.
+    const bool bareName =
+        !spec.program.contains(QLatin1Char('/')) && !spec.program.contains(QLatin1Char('\\'));
+    const bool startable = bareName ? !QStandardPaths::findExecutable(spec.program).isEmpty()
+                                    : QFileInfo(spec.program).isExecutable();
+    if (!startable) {
+        throw ProcessStartError(
+            QStringLiteral("failed to start %1: no such program").arg(spec.program).toStdString());
+    }
     std::shared_ptr<ChildProcess> child(new ChildProcess(std::move(spec), std::move(onLine)));
     QProcess* process = child->m_process.get();
     process->setProgram(child->m_spec.program);
