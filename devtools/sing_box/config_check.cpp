@@ -399,9 +399,9 @@ std::vector<Deprecation> findDeprecations(const Json& config) {
 // The fields sing-box 1.10 merged into `address` and friends; 1.12 refuses them when it creates
 // the TUN inbound.
 bool usesLegacyTunAddressFields(const Json& inbound) {
-    for (const char* key : {"inet4_address", "inet6_address", "inet4_route_address",
-                            "inet6_route_address", "inet4_route_exclude_address",
-                            "inet6_route_exclude_address"}) {
+    for (const char* key :
+         {"inet4_address", "inet6_address", "inet4_route_address", "inet6_route_address",
+          "inet4_route_exclude_address", "inet6_route_exclude_address"}) {
         const Json* value = jsonMember(inbound, key);
         if (value && !value->is_null() && !(value->is_array() && value->empty())) {
             return true;

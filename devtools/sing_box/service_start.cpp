@@ -87,17 +87,16 @@ std::optional<std::string> startOutbounds(const std::vector<Outbound>& outbounds
     for (const Outbound& outbound : outbounds) {
         byTag.emplace(outbound.tag, &outbound);
     }
-    const auto waiting = std::find_if(outbounds.begin(), outbounds.end(), [&](const Outbound& o) {
-        return !started.count(o.tag);
-    });
+    const auto waiting = std::find_if(outbounds.begin(), outbounds.end(),
+                                      [&](const Outbound& o) { return !started.count(o.tag); });
     if (waiting == outbounds.end()) {
         return std::nullopt;
     }
     std::vector<std::string> path{waiting->tag};
     for (const Outbound* current = &*waiting;;) {
-        const auto missing = std::find_if(
-            current->dependencies.begin(), current->dependencies.end(),
-            [&started](const std::string& tag) { return !started.count(tag); });
+        const auto missing =
+            std::find_if(current->dependencies.begin(), current->dependencies.end(),
+                         [&started](const std::string& tag) { return !started.count(tag); });
         const std::string& tag = *missing;
         if (std::find(path.begin(), path.end(), tag) != path.end()) {
             std::string chain;

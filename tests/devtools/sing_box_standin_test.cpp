@@ -123,8 +123,7 @@ const CheckCase checkCases[] = {
      "decode config at {path}: inbounds: json: cannot unmarshal object into Go value of type "
      "[]option.Inbound",
      nullptr},
-    {"old TUN address field",
-     [](Json& c) { c["inbounds"][0]["inet4_address"] = "172.19.0.1/30"; },
+    {"old TUN address field", [](Json& c) { c["inbounds"][0]["inet4_address"] = "172.19.0.1/30"; },
      "initialize inbound[0]: legacy tun address fields are deprecated in sing-box 1.10.0 and "
      "removed in sing-box 1.12.0",
      nullptr},
@@ -136,7 +135,9 @@ const CheckCase checkCases[] = {
      },
      nullptr, nullptr},
     {"dns outbound",
-     [](Json& c) { c["outbounds"].push_back(Json{{"type", "dns"}, {"tag", "dns-out"}}); },
+     [](Json& c) {
+         c["outbounds"].push_back(Json{{"type", "dns"}, {"tag", "dns-out"}});
+     },
      "decode config at {path}: outbounds[3]: dns outbound is deprecated in sing-box 1.11.0 and "
      "removed in sing-box 1.13.0, use rule actions instead",
      nullptr},
@@ -167,8 +168,8 @@ const CheckCase checkCases[] = {
      nullptr},
     {"route rule naming a missing outbound",
      [](Json& c) { c["route"]["rules"][0]["outbound"] = "bypass"; }, nullptr, nullptr},
-    {"DNS rule naming a missing server",
-     [](Json& c) { c["dns"]["rules"][0]["server"] = "remote"; }, nullptr, nullptr},
+    {"DNS rule naming a missing server", [](Json& c) { c["dns"]["rules"][0]["server"] = "remote"; },
+     nullptr, nullptr},
     {"selector default that is no member",
      [](Json& c) { c["outbounds"][0]["default"] = "DE-Reality"; }, nullptr,
      "start service: start outbound/selector[proxy]: default outbound not found: DE-Reality"},
@@ -184,8 +185,8 @@ const CheckCase checkCases[] = {
                                        {"outbounds", Json::array({"FI-Reality", "GONE-Reality"})}});
      },
      nullptr, "start service: dependency[GONE-Reality] not found for outbound[auto]"},
-    {"detour that does not exist", [](Json& c) { c["outbounds"][1]["detour"] = "chain"; },
-     nullptr, "start service: dependency[chain] not found for outbound[FI-Reality]"},
+    {"detour that does not exist", [](Json& c) { c["outbounds"][1]["detour"] = "chain"; }, nullptr,
+     "start service: dependency[chain] not found for outbound[FI-Reality]"},
     {"group that contains itself",
      [](Json& c) { c["outbounds"][0]["outbounds"].push_back("proxy"); }, nullptr,
      "start service: circular outbound dependency: proxy -> proxy"},
@@ -207,10 +208,11 @@ TEST_F(SingBoxStandIn, CheckAndRunReportWhatSingBoxReports) {
         const ProgramRun check = singBox({QStringLiteral("check"), QStringLiteral("-c"), path});
         if (row.checkFatal) {
             EXPECT_EQ(check.exitCode, 1);
-            EXPECT_EQ(check.err,
-                      fatalPrefix +
-                          QString::fromUtf8(row.checkFatal).replace(QStringLiteral("{path}"), path).toUtf8() +
-                          '\n');
+            EXPECT_EQ(check.err, fatalPrefix +
+                                     QString::fromUtf8(row.checkFatal)
+                                         .replace(QStringLiteral("{path}"), path)
+                                         .toUtf8() +
+                                     '\n');
             continue;
         }
         EXPECT_EQ(check.exitCode, 0);
@@ -222,7 +224,8 @@ TEST_F(SingBoxStandIn, CheckAndRunReportWhatSingBoxReports) {
             EXPECT_FALSE(m_world.interfaceUp(QStringLiteral("Brannox-TUN")));
         } else {
             RunningSingBox run(m_world.singBoxPath(), path);
-            EXPECT_TRUE(run.waitForLine(QStringLiteral("sing-box started ("))) << run.err().toStdString();
+            EXPECT_TRUE(run.waitForLine(QStringLiteral("sing-box started (")))
+                << run.err().toStdString();
             run.process().terminate();
             EXPECT_TRUE(run.waitForExit(5000));
         }
@@ -265,10 +268,11 @@ TEST_F(SingBoxStandIn, LegacyDnsServersNeedTheirDeprecationSwitch) {
     EXPECT_EQ(refused.exitCode, 1);
     const QList<QByteArray> lines = refused.err.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], "\x1b[31mERROR\x1b[0m[0000] legacy DNS servers is deprecated in sing-box "
-                        "1.12.0 and will be removed in sing-box 1.14.0, checkout documentation "
-                        "for migration: "
-                        "https://sing-box.sagernet.org/migration/#migrate-to-new-dns-server-formats");
+    EXPECT_EQ(lines[0],
+              "\x1b[31mERROR\x1b[0m[0000] legacy DNS servers is deprecated in sing-box "
+              "1.12.0 and will be removed in sing-box 1.14.0, checkout documentation "
+              "for migration: "
+              "https://sing-box.sagernet.org/migration/#migrate-to-new-dns-server-formats");
     EXPECT_EQ(
         lines[1],
         "\x1b[31mFATAL\x1b[0m[0000] to continuing using this feature, set environment variable "
@@ -279,15 +283,14 @@ TEST_F(SingBoxStandIn, LegacyDnsServersNeedTheirDeprecationSwitch) {
         const ProgramRun allowed =
             checkWithSwitch(m_world.singBoxPath(), path, variable, QString::fromLatin1(on));
         EXPECT_EQ(allowed.exitCode, 0) << on;
-        EXPECT_TRUE(allowed.err.startsWith(
-            "\x1b[33mWARN\x1b[0m[0000] legacy DNS servers is deprecated"))
+        EXPECT_TRUE(
+            allowed.err.startsWith("\x1b[33mWARN\x1b[0m[0000] legacy DNS servers is deprecated"))
             << on;
     }
     for (const char* off : {"", "0", "false", "yes", "on", "tRUE", " true"}) {
-        EXPECT_EQ(
-            checkWithSwitch(m_world.singBoxPath(), path, variable, QString::fromLatin1(off))
-                .exitCode,
-            1)
+        EXPECT_EQ(checkWithSwitch(m_world.singBoxPath(), path, variable, QString::fromLatin1(off))
+                      .exitCode,
+                  1)
             << '"' << off << '"';
     }
 }

@@ -112,9 +112,9 @@ TEST(ChildStopTest, AsksNicelyFirstThenForces) {
         QCoro::waitFor(stopChild(child));
         EXPECT_EQ(child->names(), row.steps);
         EXPECT_TRUE(child->hasExited());
-        const auto forced =
-            std::find_if(child->steps().begin(), child->steps().end(),
-                         [](const FakeChild::Step& step) { return step.name != std::string("request"); });
+        const auto forced = std::find_if(
+            child->steps().begin(), child->steps().end(),
+            [](const FakeChild::Step& step) { return step.name != std::string("request"); });
         if (row.forcedAfterGrace) {
             ASSERT_NE(forced, child->steps().end());
             EXPECT_GE(forced->atMs, childStopGrace.count());

@@ -151,28 +151,37 @@ const SniffRow sniffRows[] = {
      R"({"rules":[{"protocol":"dns","action":"hijack-dns"},{"rule_set":"ads","action":"reject"}]})",
      {sniff, R"({"protocol":"dns","action":"hijack-dns"})", "split", "split", "split",
       R"({"rule_set":"ads","action":"reject"})"}},
-    {"a route without rules", R"([{"type":"tun","sniff":true}])", R"({"final":"proxy"})",
+    {"a route without rules",
+     R"([{"type":"tun","sniff":true}])",
+     R"({"final":"proxy"})",
      {sniff, "split", "split", "split"}},
-    {"rules that are not a list", R"([{"type":"tun","sniff":true}])", R"({"rules":{"a":1}})",
+    {"rules that are not a list",
+     R"([{"type":"tun","sniff":true}])",
+     R"({"rules":{"a":1}})",
      {sniff, "split", "split", "split"}},
     {"a sniff action anywhere in the route is kept as the only one",
      R"([{"type":"tun","sniff":true}])",
      R"({"rules":[{"network":"udp","outbound":"proxy"},{"action":"sniff","timeout":"1s"}]})",
      {"split", "split", "split", R"({"network":"udp","outbound":"proxy"})",
       R"({"action":"sniff","timeout":"1s"})"}},
-    {"sniffing switched off", R"([{"type":"tun","sniff":false}])", R"({"rules":[]})",
+    {"sniffing switched off",
+     R"([{"type":"tun","sniff":false}])",
+     R"({"rules":[]})",
      {"split", "split", "split"}},
-    {"a flag that is not the JSON true", R"([{"type":"tun","sniff":"true"}])", R"({"rules":[]})",
+    {"a flag that is not the JSON true",
+     R"([{"type":"tun","sniff":"true"}])",
+     R"({"rules":[]})",
      {"split", "split", "split"}},
     {"only the TUN inbound's flag counts",
      R"([{"type":"mixed","listen":"0.0.0.0","listen_port":2080,"sniff":true},{"type":"tun"}])",
-     R"({"rules":[]})", {"split", "split", "split"}},
+     R"({"rules":[]})",
+     {"split", "split", "split"}},
 };
 
 TEST(WindowsNormalizationTest, LegacyTunSniffingBecomesTheSniffAction) {
     for (const SniffRow& row : sniffRows) {
-        const std::string config = std::string(R"({"inbounds":)") + row.inbounds +
-                                   R"(,"route":)" + row.route + "}";
+        const std::string config =
+            std::string(R"({"inbounds":)") + row.inbounds + R"(,"route":)" + row.route + "}";
         const Json result = normalized(config.c_str());
         EXPECT_EQ(routeRules(result), row.expected) << row.name;
         for (const Json& inbound : result["inbounds"]) {

@@ -57,15 +57,13 @@ const GoldenRow goldenRows[] = {
       {"SW-Reality", "sw1.nodes.example.net", 443}}},
     {"subscription_legacy_sniff.json",
      "legacy_sniff_",
-     {{"PL-Reality", "pl1.nodes.example.net", 443},
-      {"SW-Reality", "sw1.nodes.example.net", 8443}}},
+     {{"PL-Reality", "pl1.nodes.example.net", 443}, {"SW-Reality", "sw1.nodes.example.net", 8443}}},
 };
 
 TEST(WindowsVpnCandidatesTest, GoldenSubscriptions) {
     for (const GoldenRow& row : goldenRows) {
         SCOPED_TRACE(row.subscription);
-        const auto candidates =
-            buildWindowsVpnCandidates(fixture(QLatin1String(row.subscription)));
+        const auto candidates = buildWindowsVpnCandidates(fixture(QLatin1String(row.subscription)));
         ASSERT_EQ(candidates.size(), static_cast<qsizetype>(row.nodes.size()));
         for (std::size_t i = 0; i < row.nodes.size(); ++i) {
             const GoldenNode& expected = row.nodes[i];

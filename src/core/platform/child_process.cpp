@@ -183,7 +183,8 @@ namespace {
 // The real port: one ChildProcess and the Windows tree kill.
 class ChildProcessStopPort : public ChildStopPort {
 public:
-    explicit ChildProcessStopPort(std::shared_ptr<ChildProcess> child) : m_child(std::move(child)) {}
+    explicit ChildProcessStopPort(std::shared_ptr<ChildProcess> child)
+        : m_child(std::move(child)) {}
 
     bool hasExited() const override { return m_child->hasExited(); }
     bool requestStop() override { return m_child->requestTerminate(); }
