@@ -88,19 +88,32 @@ struct StopRow {
     bool forcedAfterGrace; // the first forced step waited for the whole grace time
 };
 
+FakeChild::Behaviour behaviour(bool alreadyGone, bool requestDelivered,
+                               std::optional<std::chrono::milliseconds> exitsAfterRequest,
+                               bool exitsOnTreeKill) {
+    FakeChild::Behaviour result;
+    result.alreadyGone = alreadyGone;
+    result.requestDelivered = requestDelivered;
+    result.exitsAfterRequest = exitsAfterRequest;
+    result.exitsOnTreeKill = exitsOnTreeKill;
+    return result;
+}
+
+// Behaviour: already gone, request delivered, exits this long after the request, exits on the
+// tree kill.
 const StopRow stopRows[] = {
-    {"already gone: nothing is asked", {.alreadyGone = true}, {}, false},
-    {"asked nicely, it exits: no force", {.exitsAfterRequest = 100ms}, {"request"}, false},
+    {"already gone: nothing is asked", behaviour(true, true, std::nullopt, true), {}, false},
+    {"asked nicely, it exits: no force", behaviour(false, true, 100ms, true), {"request"}, false},
     {"keeps running past the grace time: the process tree is killed",
-     {.exitsAfterRequest = 3000ms},
+     behaviour(false, true, 3000ms, true),
      {"request", "taskkill"},
      true},
     {"survives the tree kill too: the last resort",
-     {.exitsOnTreeKill = false},
+     behaviour(false, true, std::nullopt, false),
      {"request", "taskkill", "kill"},
      true},
     {"the request cannot be delivered: forced at once without waiting",
-     {.requestDelivered = false},
+     behaviour(false, false, std::nullopt, true),
      {"request", "taskkill"},
      false},
 };
