@@ -4,9 +4,9 @@
 
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 namespace brannox::world {
@@ -27,8 +27,8 @@ std::string goKind(const Json& value) {
     return "null";
 }
 
-// Go's encoding/json wording for a syntax error at a byte offset, with the row and column that
-// sing-box adds.
+// Go's encoding/json wording for a syntax error at a byte offset, with the ": row R, column C"
+// that sing-box adds.
 std::string syntaxError(const std::string& text, std::size_t byte) {
     if (byte == 0 || byte > text.size()) {
         return "unexpected end of JSON input";
@@ -44,7 +44,7 @@ std::string syntaxError(const std::string& text, std::size_t byte) {
     }
     const char c = text[offset];
     std::string shown = (c == '\'') ? std::string("'\\''") : std::string("'") + c + "'";
-    return "invalid character " + shown + " looking for beginning of value, row " +
+    return "invalid character " + shown + " looking for beginning of value: row " +
            std::to_string(row) + ", column " + std::to_string(offset - lineStart + 1);
 }
 
@@ -61,7 +61,7 @@ public:
         }
         return members(config, "", fields::topLevel()) &&
                optionalObject(config, "log", fields::log()) && dns(config) && inbounds(config) &&
-               outbounds(config) && route(config);
+               outbounds(config) && route(config) && uniqueTags(config);
     }
 
 private:
@@ -241,6 +241,10 @@ private:
                                       " into Go value of type option.Outbound");
             }
             const std::string type = jsonMemberText(outbound, "type");
+            if (type == "dns") {
+                return fail(path, "dns outbound is deprecated in sing-box 1.11.0 and removed in "
+                                  "sing-box 1.13.0, use rule actions instead");
+            }
             if (!isKnownOutboundType(type)) {
                 return fail(path, "unknown outbound type: " + type);
             }
@@ -295,6 +299,35 @@ private:
         return true;
     }
 
+    // Checked once the whole document has decoded; an untagged item is named by its index.
+    bool uniqueTags(const Json& config) {
+        const auto duplicate = [](const Json* list, std::set<std::string>& seen) -> std::string {
+            for (std::size_t i = 0; list && list->is_array() && i < list->size(); ++i) {
+                std::string tag = jsonMemberText((*list)[i], "tag");
+                if (tag.empty()) {
+                    tag = std::to_string(i);
+                }
+                if (!seen.insert(tag).second) {
+                    return tag;
+                }
+            }
+            return {};
+        };
+        std::set<std::string> inboundTags;
+        if (const std::string tag = duplicate(jsonMember(config, "inbounds"), inboundTags);
+            !tag.empty()) {
+            return fail("", "duplicate inbound tag: " + tag);
+        }
+        std::set<std::string> outboundTags;
+        for (const char* key : {"outbounds", "endpoints"}) {
+            if (const std::string tag = duplicate(jsonMember(config, key), outboundTags);
+                !tag.empty()) {
+                return fail("", "duplicate outbound/endpoint tag: " + tag);
+            }
+        }
+        return true;
+    }
+
     std::string m_path;
     std::optional<std::string> m_error;
 };
@@ -312,16 +345,16 @@ std::vector<Deprecation> findDeprecations(const Json& config) {
             [](const Json& server) { return server.is_object() && !jsonMember(server, "type"); })) {
         found.push_back(
             {"ENABLE_DEPRECATED_LEGACY_DNS_SERVERS",
-             "legacy DNS server formats is deprecated in sing-box 1.12.0 and will be removed in "
+             "legacy DNS servers is deprecated in sing-box 1.12.0 and will be removed in "
              "sing-box 1.14.0, checkout documentation for migration: "
              "https://sing-box.sagernet.org/migration/#migrate-to-new-dns-server-formats"});
     }
     if (fakeIp && jsonMember(*fakeIp, "enabled") && *jsonMember(*fakeIp, "enabled") == true) {
         found.push_back(
             {"ENABLE_DEPRECATED_LEGACY_DNS_FAKEIP_OPTIONS",
-             "legacy fakeip DNS options is deprecated in sing-box 1.12.0 and will be removed in "
+             "legacy DNS fakeip options is deprecated in sing-box 1.12.0 and will be removed in "
              "sing-box 1.14.0, checkout documentation for migration: "
-             "https://sing-box.sagernet.org/migration/#migrate-fakeip-dns-servers"});
+             "https://sing-box.sagernet.org/migration/#migrate-to-new-dns-server-formats"});
     }
     if (any(rules, [](const Json& rule) { return jsonMember(rule, "outbound") != nullptr; })) {
         found.push_back(
@@ -348,116 +381,76 @@ std::vector<Deprecation> findDeprecations(const Json& config) {
              "https://sing-box.sagernet.org/migration/"
              "#migrate-outbound-dns-rule-items-to-domain-resolver"});
     }
+    // Any strategy but the default ("as_is", or none) on an outbound's dial fields.
+    const auto legacyDomainStrategy = [](const Json& outbound) {
+        const std::string strategy = jsonMemberText(outbound, "domain_strategy");
+        return !strategy.empty() && strategy != "as_is";
+    };
+    if (any(jsonMember(config, "outbounds"), legacyDomainStrategy)) {
+        found.push_back(
+            {"ENABLE_DEPRECATED_LEGACY_DOMAIN_STRATEGY_OPTIONS",
+             "legacy domain strategy options is deprecated in sing-box 1.12.0 and will be "
+             "removed in sing-box 1.14.0, checkout documentation for migration: "
+             "https://sing-box.sagernet.org/migration/#migrate-domain-strategy-options"});
+    }
     return found;
 }
 
-bool validUuid(const std::string& text) {
-    std::string hex;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '-' && text.size() == 36 && (i == 8 || i == 13 || i == 18 || i == 23)) {
-            continue;
+// The fields sing-box 1.10 merged into `address` and friends; 1.12 refuses them when it creates
+// the TUN inbound.
+bool usesLegacyTunAddressFields(const Json& inbound) {
+    for (const char* key :
+         {"inet4_address", "inet6_address", "inet4_route_address", "inet6_route_address",
+          "inet4_route_exclude_address", "inet6_route_exclude_address"}) {
+        const Json* value = jsonMember(inbound, key);
+        if (value && !value->is_null() && !(value->is_array() && value->empty())) {
+            return true;
         }
-        if (!std::isxdigit(static_cast<unsigned char>(c))) {
-            return false;
-        }
-        hex += c;
     }
-    return hex.size() == 32;
+    return false;
 }
 
+// What creating the service (check and run alike) refuses. Tags that must exist are looked up
+// only when the service starts (serviceStartError).
 std::optional<std::string> buildError(const Json& config) {
-    std::set<std::string> outboundTags;
-    std::set<std::string> inboundTags;
     const Json* inboundList = jsonMember(config, "inbounds");
     for (std::size_t i = 0; inboundList && inboundList->is_array() && i < inboundList->size();
          ++i) {
         const Json& inbound = (*inboundList)[i];
-        const std::string tag = jsonMemberText(inbound, "tag");
-        if (!tag.empty() && !inboundTags.insert(tag).second) {
-            return "duplicate inbound tag: " + tag;
+        if (jsonMemberText(inbound, "type") != "tun") {
+            continue;
+        }
+        const std::string prefix = "initialize inbound[" + std::to_string(i) + "]: ";
+        if (usesLegacyTunAddressFields(inbound)) {
+            return prefix + "legacy tun address fields are deprecated in sing-box 1.10.0 and "
+                            "removed in sing-box 1.12.0";
         }
         const Json* address = jsonMember(inbound, "address");
-        if (jsonMemberText(inbound, "type") == "tun" && (!address || address->empty())) {
-            return "initialize inbound[" + std::to_string(i) + "]: missing interface address";
+        if (!address || address->empty()) {
+            return prefix + "missing interface address";
         }
     }
     const Json* outboundList = jsonMember(config, "outbounds");
-    const std::size_t outboundCount =
-        outboundList && outboundList->is_array() ? outboundList->size() : 0;
-    for (std::size_t i = 0; i < outboundCount; ++i) {
-        const std::string tag = jsonMemberText((*outboundList)[i], "tag");
-        if (!tag.empty() && !outboundTags.insert(tag).second) {
-            return "duplicate outbound/endpoint tag: " + tag;
-        }
-    }
-    for (std::size_t i = 0; i < outboundCount; ++i) {
+    for (std::size_t i = 0; outboundList && outboundList->is_array() && i < outboundList->size();
+         ++i) {
         const Json& outbound = (*outboundList)[i];
         const std::string type = jsonMemberText(outbound, "type");
-        const std::string prefix = "initialize outbound[" + std::to_string(i) + "]: ";
-        if (type == "vless") {
-            if (jsonMemberText(outbound, "server").empty())
-                return prefix + "missing server address";
-            if (jsonMemberInt(outbound, "server_port") <= 0)
-                return prefix + "missing server port";
-            const std::string uuid = jsonMemberText(outbound, "uuid");
-            if (uuid.empty())
-                return prefix + "parse uuid: invalid UUID length: 0";
-            if (!validUuid(uuid))
-                return prefix + "parse uuid: invalid UUID format";
+        const Json* members = jsonMember(outbound, "outbounds");
+        if ((type == "selector" || type == "urltest") && (!members || members->empty())) {
+            return "initialize outbound[" + std::to_string(i) + "]: missing tags";
         }
-        if (type == "selector" || type == "urltest") {
-            const Json* members = jsonMember(outbound, "outbounds");
-            if (!members || members->empty())
-                return prefix + "missing tags";
-            for (const Json& member : *members) {
-                if (!outboundTags.count(member.get<std::string>())) {
-                    return prefix + "outbound not found: " + member.get<std::string>();
-                }
-            }
-            const std::string defaultTag = jsonMemberText(outbound, "default");
-            if (!defaultTag.empty() &&
-                std::find(members->begin(), members->end(), Json(defaultTag)) == members->end()) {
-                return prefix + "default outbound not found: " + defaultTag;
-            }
-        }
-    }
-    const Json* routeSection = jsonMember(config, "route");
-    const Json* routeRules = routeSection ? jsonMember(*routeSection, "rules") : nullptr;
-    for (std::size_t i = 0; routeRules && routeRules->is_array() && i < routeRules->size(); ++i) {
-        const Json* outbound = jsonMember((*routeRules)[i], "outbound");
-        if (outbound && !outboundTags.count(jsonTextForm(*outbound))) {
-            return "initialize route rule[" + std::to_string(i) +
-                   "]: outbound not found: " + jsonTextForm(*outbound);
-        }
-    }
-    if (routeSection && jsonMember(*routeSection, "final")) {
-        const std::string finalTag = jsonMemberText(*routeSection, "final");
-        if (!outboundTags.count(finalTag))
-            return "default outbound not found: " + finalTag;
-    }
-    std::set<std::string> dnsTags;
-    const Json* dnsSection = jsonMember(config, "dns");
-    const Json* servers = dnsSection ? jsonMember(*dnsSection, "servers") : nullptr;
-    for (std::size_t i = 0; servers && servers->is_array() && i < servers->size(); ++i) {
-        dnsTags.insert(jsonMemberText((*servers)[i], "tag"));
-    }
-    const Json* dnsRules = dnsSection ? jsonMember(*dnsSection, "rules") : nullptr;
-    for (std::size_t i = 0; dnsRules && dnsRules->is_array() && i < dnsRules->size(); ++i) {
-        const Json* server = jsonMember((*dnsRules)[i], "server");
-        if (server && !dnsTags.count(jsonTextForm(*server))) {
-            return "initialize DNS rule[" + std::to_string(i) +
-                   "]: server not found: " + jsonTextForm(*server);
-        }
-    }
-    if (dnsSection && jsonMember(*dnsSection, "final") &&
-        !dnsTags.count(jsonMemberText(*dnsSection, "final"))) {
-        return "default DNS server not found: " + jsonMemberText(*dnsSection, "final");
     }
     return std::nullopt;
 }
 
 } // namespace
+
+bool deprecationSwitchOn(const QString& value) {
+    static const QStringList trueValues{QStringLiteral("1"),    QStringLiteral("t"),
+                                        QStringLiteral("T"),    QStringLiteral("TRUE"),
+                                        QStringLiteral("true"), QStringLiteral("True")};
+    return trueValues.contains(value);
+}
 
 ConfigCheckResult checkConfig(std::string_view displayPath, const std::string& text) {
     ConfigCheckResult result;

@@ -42,8 +42,15 @@ const FieldSet& dialFields() {
     return set;
 }
 
-// Listen fields of inbounds that accept connections. The legacy sniffing and domain-strategy
-// members were removed in sing-box 1.13 and are not here.
+// The legacy inbound fields: sing-box 1.13 still reads them and does nothing with them (sniffing
+// is a route rule action now).
+const FieldSet& legacyInboundFields() {
+    static const FieldSet set{"sniff", "sniff_override_destination", "sniff_timeout",
+                              "domain_strategy", "udp_disable_domain_unmapping"};
+    return set;
+}
+
+// Listen fields of inbounds that accept connections.
 const FieldSet& listenFields() {
     static const FieldSet set{"listen",
                               "listen_port",
@@ -59,7 +66,8 @@ const FieldSet& listenFields() {
                               "udp_fragment",
                               "udp_timeout",
                               "detour"};
-    return set;
+    static const FieldSet withLegacy = join({&set, &legacyInboundFields()}, {});
+    return withLegacy;
 }
 
 // Match items shared by route rules and DNS rules.
@@ -187,7 +195,9 @@ const FieldSet& routeRule() {
 }
 
 const FieldSet& tunInbound() {
-    static const FieldSet set{"type",
+    // The address fields merged into `address` in 1.10 are still read, to be refused with their
+    // own message when the inbound is created.
+    static const FieldSet own{"type",
                               "tag",
                               "interface_name",
                               "mtu",
@@ -219,7 +229,14 @@ const FieldSet& tunInbound() {
                               "include_android_user",
                               "include_package",
                               "exclude_package",
-                              "platform"};
+                              "platform",
+                              "inet4_address",
+                              "inet6_address",
+                              "inet4_route_address",
+                              "inet6_route_address",
+                              "inet4_route_exclude_address",
+                              "inet6_route_exclude_address"};
+    static const FieldSet set = join({&own, &legacyInboundFields()}, {});
     return set;
 }
 

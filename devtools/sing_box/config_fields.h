@@ -10,8 +10,9 @@ using FieldSet = std::unordered_set<std::string_view>;
 
 // The members sing-box 1.13 accepts in each kind of configuration object the client writes or
 // passes through. A member outside its set is the "unknown field" error sing-box reports, which is
-// how a typo or a field removed from sing-box (the old TUN address fields, the legacy inbound
-// sniffing fields) is caught.
+// how a typo or a field removed from sing-box is caught. Fields sing-box still reads only to
+// ignore them (the legacy inbound sniffing fields) or to refuse them with a message of their own
+// (the old TUN address fields) are in the sets.
 namespace fields {
 const FieldSet& topLevel();
 const FieldSet& log();

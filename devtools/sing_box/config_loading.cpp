@@ -31,7 +31,7 @@ std::optional<Json> loadAndCheckConfig(const QString& path, SingBoxLog& log, boo
     }
     for (const Deprecation& deprecation : result.deprecations) {
         const QString message = QString::fromStdString(deprecation.message);
-        if (qEnvironmentVariable(deprecation.variable.c_str()) == QLatin1String("true")) {
+        if (deprecationSwitchOn(qEnvironmentVariable(deprecation.variable.c_str()))) {
             log.write(LogLevel::Warn, message);
             continue;
         }

@@ -1,4 +1,5 @@
 #include "sing_box/config_check.h"
+#include "sing_box/service_start.h"
 #include "sing_box/sing_box_commands.h"
 #include "sing_box/sing_box_log.h"
 #include "world/pause.h"
@@ -280,6 +281,12 @@ int runCommand(const SingBoxInvocation& invocation) {
     }
     auto config = loadAndCheckConfig(invocation.configPath, log, /*forRun=*/true);
     if (!config) {
+        return 1;
+    }
+    // What `check` cannot see ends the run before any inbound, the TUN among them, has started.
+    if (const auto error = serviceStartError(*config)) {
+        SingBoxLog::fatal(QStringLiteral("start service: ") + QString::fromStdString(*error),
+                          log.elapsedMs() / 1000);
         return 1;
     }
     Run run(invocation, std::move(behaviour), std::move(*config), log);

@@ -99,7 +99,7 @@ int versionCommand(const SingBoxInvocation& invocation) {
         return decided;
     }
     writeAll(STDOUT_FILENO,
-             "sing-box version 1.13.4\n"
+             "sing-box version 1.13.2\n"
              "\n"
              "Environment: go1.25.5 windows/amd64\n"
              "Tags: with_gvisor,with_quic,with_dhcp,with_wireguard,with_utls,with_acme,"

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace brannox::world {
 namespace {
@@ -98,8 +99,7 @@ private:
 TEST_F(SingBoxStandIn, VersionPrintsTheReleaseOnStandardOutput) {
     const ProgramRun run = singBox({QStringLiteral("version")});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.out.startsWith("sing-box version 1.13."));
-    EXPECT_THAT(run.out.toStdString(), HasSubstr("\n\nEnvironment: go1."));
+    EXPECT_TRUE(run.out.startsWith("sing-box version 1.13.2\n\nEnvironment: go1."));
     EXPECT_THAT(run.out.toStdString(), HasSubstr("windows/amd64\nTags: with_gvisor"));
     EXPECT_TRUE(run.err.isEmpty());
 }
@@ -107,61 +107,128 @@ TEST_F(SingBoxStandIn, VersionPrintsTheReleaseOnStandardOutput) {
 struct CheckCase {
     const char* name;
     std::function<void(Json&)> change;
-    const char* expectedFatal; // nullptr: the check passes silently
+    // The FATAL message of check ("{path}" stands for the configuration's path); nullptr: check
+    // passes silently and run is tried as well.
+    const char* checkFatal;
+    // After a passing check: the FATAL message run ends with before the TUN line; nullptr: run
+    // brings the tunnel up.
+    const char* runFatal;
 };
 
-TEST_F(SingBoxStandIn, CheckReportsWhatSingBoxReports) {
-    const CheckCase cases[] = {
-        {"valid client configuration", [](Json&) {}, nullptr},
-        {"typo in a route rule", [](Json& c) { c["route"]["rules"][0]["outbund"] = "direct"; },
-         "route.rules[0].outbund: json: unknown field \"outbund\""},
-        {"inbounds not a list", [](Json& c) { c["inbounds"] = Json::object(); },
-         "inbounds: json: cannot unmarshal object into Go value of type []option.Inbound"},
-        {"old TUN address field",
-         [](Json& c) { c["inbounds"][0]["inet4_address"] = "172.19.0.1/30"; },
-         "inbounds[0].inet4_address: json: unknown field \"inet4_address\""},
-        {"removed inbound sniffing field", [](Json& c) { c["inbounds"][0]["sniff"] = true; },
-         "inbounds[0].sniff: json: unknown field \"sniff\""},
-        {"VLESS without server", [](Json& c) { c["outbounds"][1].erase("server"); },
-         "initialize outbound[1]: missing server address"},
-        {"VLESS port out of range", [](Json& c) { c["outbounds"][1]["server_port"] = 70000; },
-         "outbounds[1].server_port: json: cannot unmarshal number 70000 into Go value of type "
-         "uint16"},
-        {"VLESS port zero", [](Json& c) { c["outbounds"][1]["server_port"] = 0; },
-         "initialize outbound[1]: missing server port"},
-        {"VLESS without uuid", [](Json& c) { c["outbounds"][1].erase("uuid"); },
-         "initialize outbound[1]: parse uuid: invalid UUID length: 0"},
-        {"selector default that is no member",
-         [](Json& c) { c["outbounds"][0]["default"] = "DE-Reality"; },
-         "initialize outbound[0]: default outbound not found: DE-Reality"},
-        {"selector member that does not exist",
-         [](Json& c) { c["outbounds"][0]["outbounds"].push_back("NL-Reality"); },
-         "initialize outbound[0]: outbound not found: NL-Reality"},
-        {"route rule naming a missing outbound",
-         [](Json& c) { c["route"]["rules"][0]["outbound"] = "bypass"; },
-         "initialize route rule[0]: outbound not found: bypass"},
-        {"route final naming a missing outbound", [](Json& c) { c["route"]["final"] = "nowhere"; },
-         "default outbound not found: nowhere"},
-        {"DNS rule naming a missing server",
-         [](Json& c) { c["dns"]["rules"][0]["server"] = "remote"; },
-         "initialize DNS rule[0]: server not found: remote"},
-    };
-    for (const CheckCase& row : cases) {
+const CheckCase checkCases[] = {
+    {"valid client configuration", [](Json&) {}, nullptr, nullptr},
+    {"typo in a route rule", [](Json& c) { c["route"]["rules"][0]["outbund"] = "direct"; },
+     "decode config at {path}: route.rules[0].outbund: json: unknown field \"outbund\"", nullptr},
+    {"inbounds not a list", [](Json& c) { c["inbounds"] = Json::object(); },
+     "decode config at {path}: inbounds: json: cannot unmarshal object into Go value of type "
+     "[]option.Inbound",
+     nullptr},
+    {"old TUN address field", [](Json& c) { c["inbounds"][0]["inet4_address"] = "172.19.0.1/30"; },
+     "initialize inbound[0]: legacy tun address fields are deprecated in sing-box 1.10.0 and "
+     "removed in sing-box 1.12.0",
+     nullptr},
+    {"legacy inbound sniffing fields are read and ignored",
+     [](Json& c) {
+         c["inbounds"][0]["sniff"] = true;
+         c["inbounds"][0]["sniff_override_destination"] = true;
+         c["inbounds"][0]["domain_strategy"] = "prefer_ipv4";
+     },
+     nullptr, nullptr},
+    {"dns outbound",
+     [](Json& c) {
+         c["outbounds"].push_back(Json{{"type", "dns"}, {"tag", "dns-out"}});
+     },
+     "decode config at {path}: outbounds[3]: dns outbound is deprecated in sing-box 1.11.0 and "
+     "removed in sing-box 1.13.0, use rule actions instead",
+     nullptr},
+    {"duplicate outbound tag", [](Json& c) { c["outbounds"][2]["tag"] = "FI-Reality"; },
+     "decode config at {path}: duplicate outbound/endpoint tag: FI-Reality", nullptr},
+    {"an untagged inbound is named by its index",
+     [](Json& c) {
+         c["inbounds"].push_back(
+             Json{{"type", "mixed"}, {"listen", "127.0.0.1"}, {"listen_port", 2080}});
+         c["inbounds"].push_back(
+             Json{{"type", "mixed"}, {"tag", "1"}, {"listen", "127.0.0.1"}, {"listen_port", 2081}});
+     },
+     "decode config at {path}: duplicate inbound tag: 1", nullptr},
+    {"VLESS without server and uuid, port zero",
+     [](Json& c) {
+         c["outbounds"][1].erase("server");
+         c["outbounds"][1].erase("uuid");
+         c["outbounds"][1]["server_port"] = 0;
+     },
+     nullptr, nullptr},
+    {"VLESS port out of range", [](Json& c) { c["outbounds"][1]["server_port"] = 70000; },
+     "decode config at {path}: outbounds[1].server_port: json: cannot unmarshal number 70000 "
+     "into Go value of type uint16",
+     nullptr},
+    {"VLESS port as text", [](Json& c) { c["outbounds"][1]["server_port"] = "443"; },
+     "decode config at {path}: outbounds[1].server_port: json: cannot unmarshal string into Go "
+     "value of type uint16",
+     nullptr},
+    {"route rule naming a missing outbound",
+     [](Json& c) { c["route"]["rules"][0]["outbound"] = "bypass"; }, nullptr, nullptr},
+    {"DNS rule naming a missing server", [](Json& c) { c["dns"]["rules"][0]["server"] = "remote"; },
+     nullptr, nullptr},
+    {"selector default that is no member",
+     [](Json& c) { c["outbounds"][0]["default"] = "DE-Reality"; }, nullptr,
+     "start service: start outbound/selector[proxy]: default outbound not found: DE-Reality"},
+    {"selector member that does not exist",
+     [](Json& c) { c["outbounds"][0]["outbounds"].push_back("NL-Reality"); }, nullptr,
+     "start service: dependency[NL-Reality] not found for outbound[proxy]"},
+    {"URL-test member that does not exist, reached through the selector",
+     [](Json& c) {
+         c["outbounds"][0]["outbounds"] = Json::array({"auto"});
+         c["outbounds"][0]["default"] = "auto";
+         c["outbounds"].push_back(Json{{"type", "urltest"},
+                                       {"tag", "auto"},
+                                       {"outbounds", Json::array({"FI-Reality", "GONE-Reality"})}});
+     },
+     nullptr, "start service: dependency[GONE-Reality] not found for outbound[auto]"},
+    {"detour that does not exist", [](Json& c) { c["outbounds"][1]["detour"] = "chain"; }, nullptr,
+     "start service: dependency[chain] not found for outbound[FI-Reality]"},
+    {"group that contains itself",
+     [](Json& c) { c["outbounds"][0]["outbounds"].push_back("proxy"); }, nullptr,
+     "start service: circular outbound dependency: proxy -> proxy"},
+    {"route final naming a missing outbound", [](Json& c) { c["route"]["final"] = "nowhere"; },
+     nullptr, "start service: default outbound not found: nowhere"},
+    {"DNS final naming a missing server", [](Json& c) { c["dns"]["final"] = "remote"; }, nullptr,
+     "start service: default DNS server not found: remote"},
+};
+
+const QByteArray fatalPrefix = "\x1b[31mFATAL\x1b[0m[0000] ";
+
+// check builds the service without starting it, so tags that must exist are found only by run.
+TEST_F(SingBoxStandIn, CheckAndRunReportWhatSingBoxReports) {
+    for (const CheckCase& row : checkCases) {
         SCOPED_TRACE(row.name);
         Json config = clientConfig();
         row.change(config);
         const QString path = writeConfig(config);
-        const ProgramRun run = singBox({QStringLiteral("check"), QStringLiteral("-c"), path});
-        if (!row.expectedFatal) {
-            EXPECT_EQ(run.exitCode, 0);
-            EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        const ProgramRun check = singBox({QStringLiteral("check"), QStringLiteral("-c"), path});
+        if (row.checkFatal) {
+            EXPECT_EQ(check.exitCode, 1);
+            EXPECT_EQ(check.err, fatalPrefix +
+                                     QString::fromUtf8(row.checkFatal)
+                                         .replace(QStringLiteral("{path}"), path)
+                                         .toUtf8() +
+                                     '\n');
             continue;
         }
-        EXPECT_EQ(run.exitCode, 1);
-        const QByteArray fatalPrefix = "\x1b[31mFATAL\x1b[0m[0000] ";
-        EXPECT_TRUE(run.err.startsWith(fatalPrefix)) << run.err.toStdString();
-        EXPECT_THAT(run.err.toStdString(), HasSubstr(row.expectedFatal));
-        EXPECT_EQ(run.err.count('\n'), 1) << "one FATAL line";
+        EXPECT_EQ(check.exitCode, 0);
+        EXPECT_TRUE(check.err.isEmpty()) << check.err.toStdString();
+        if (row.runFatal) {
+            const ProgramRun run = singBox({QStringLiteral("run"), QStringLiteral("-c"), path});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, fatalPrefix + QByteArray(row.runFatal) + '\n');
+            EXPECT_FALSE(m_world.interfaceUp(QStringLiteral("Brannox-TUN")));
+        } else {
+            RunningSingBox run(m_world.singBoxPath(), path);
+            EXPECT_TRUE(run.waitForLine(QStringLiteral("sing-box started (")))
+                << run.err().toStdString();
+            run.process().terminate();
+            EXPECT_TRUE(run.waitForExit(5000));
+        }
     }
 }
 
@@ -171,7 +238,24 @@ TEST_F(SingBoxStandIn, CheckNamesTheRowAndColumnOfAJsonSyntaxError) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_THAT(run.err.toStdString(), HasSubstr("decode config at " + path.toStdString() +
                                                  ": invalid character ',' looking for beginning of "
-                                                 "value, row 2, column 11"));
+                                                 "value: row 2, column 11"));
+}
+
+// Runs check with only this deprecation switch set (or none), the way the client's environment
+// would carry it.
+ProgramRun checkWithSwitch(const QString& singBox, const QString& path, const QString& variable,
+                           const std::optional<QString>& value) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys()) {
+        if (name.startsWith(QLatin1String("ENABLE_DEPRECATED_"))) {
+            environment.remove(name);
+        }
+    }
+    if (value) {
+        environment.insert(variable, *value);
+    }
+    return runProgram(singBox, {QStringLiteral("check"), QStringLiteral("-c"), path}, 10000,
+                      environment);
 }
 
 TEST_F(SingBoxStandIn, LegacyDnsServersNeedTheirDeprecationSwitch) {
@@ -180,28 +264,66 @@ TEST_F(SingBoxStandIn, LegacyDnsServersNeedTheirDeprecationSwitch) {
     const QString path = writeConfig(config);
     const QString variable = QStringLiteral("ENABLE_DEPRECATED_LEGACY_DNS_SERVERS");
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(variable);
-    const ProgramRun refused =
-        runProgram(m_world.singBoxPath(), {QStringLiteral("check"), QStringLiteral("-c"), path},
-                   10000, environment);
+    const ProgramRun refused = checkWithSwitch(m_world.singBoxPath(), path, variable, {});
     EXPECT_EQ(refused.exitCode, 1);
     const QList<QByteArray> lines = refused.err.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(
-        lines[0].startsWith("\x1b[31mERROR\x1b[0m[0000] legacy DNS server formats is deprecated"));
+    EXPECT_EQ(lines[0],
+              "\x1b[31mERROR\x1b[0m[0000] legacy DNS servers is deprecated in sing-box "
+              "1.12.0 and will be removed in sing-box 1.14.0, checkout documentation "
+              "for migration: "
+              "https://sing-box.sagernet.org/migration/#migrate-to-new-dns-server-formats");
     EXPECT_EQ(
         lines[1],
         "\x1b[31mFATAL\x1b[0m[0000] to continuing using this feature, set environment variable "
         "ENABLE_DEPRECATED_LEGACY_DNS_SERVERS=true");
 
-    environment.insert(variable, QStringLiteral("true"));
-    const ProgramRun allowed =
-        runProgram(m_world.singBoxPath(), {QStringLiteral("check"), QStringLiteral("-c"), path},
-                   10000, environment);
-    EXPECT_EQ(allowed.exitCode, 0);
-    EXPECT_TRUE(allowed.err.startsWith(
-        "\x1b[33mWARN\x1b[0m[0000] legacy DNS server formats is deprecated"));
+    // Go's strconv.ParseBool decides what turns a switch on.
+    for (const char* on : {"1", "t", "T", "TRUE", "true", "True"}) {
+        const ProgramRun allowed =
+            checkWithSwitch(m_world.singBoxPath(), path, variable, QString::fromLatin1(on));
+        EXPECT_EQ(allowed.exitCode, 0) << on;
+        EXPECT_TRUE(
+            allowed.err.startsWith("\x1b[33mWARN\x1b[0m[0000] legacy DNS servers is deprecated"))
+            << on;
+    }
+    for (const char* off : {"", "0", "false", "yes", "on", "tRUE", " true"}) {
+        EXPECT_EQ(checkWithSwitch(m_world.singBoxPath(), path, variable, QString::fromLatin1(off))
+                      .exitCode,
+                  1)
+            << '"' << off << '"';
+    }
+}
+
+TEST_F(SingBoxStandIn, DomainStrategyOnAnyOutboundNeedsTheFifthSwitch) {
+    const QString variable = QStringLiteral("ENABLE_DEPRECATED_LEGACY_DOMAIN_STRATEGY_OPTIONS");
+    for (const std::size_t outbound : {std::size_t{1}, std::size_t{2}}) { // a node, direct
+        SCOPED_TRACE(outbound);
+        Json config = clientConfig();
+        config["outbounds"][outbound]["domain_strategy"] = "prefer_ipv4";
+        const QString path = writeConfig(config);
+
+        const ProgramRun refused = checkWithSwitch(m_world.singBoxPath(), path, variable, {});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err,
+                  "\x1b[31mERROR\x1b[0m[0000] legacy domain strategy options is deprecated in "
+                  "sing-box 1.12.0 and will be removed in sing-box 1.14.0, checkout documentation "
+                  "for migration: "
+                  "https://sing-box.sagernet.org/migration/#migrate-domain-strategy-options\n" +
+                      fatalPrefix +
+                      "to continuing using this feature, set environment variable "
+                      "ENABLE_DEPRECATED_LEGACY_DOMAIN_STRATEGY_OPTIONS=true\n");
+
+        const ProgramRun allowed =
+            checkWithSwitch(m_world.singBoxPath(), path, variable, QStringLiteral("true"));
+        EXPECT_EQ(allowed.exitCode, 0);
+        EXPECT_TRUE(allowed.err.startsWith("\x1b[33mWARN\x1b[0m[0000] legacy domain strategy"));
+    }
+    // The default strategy is no legacy option.
+    Json config = clientConfig();
+    config["outbounds"][2]["domain_strategy"] = "as_is";
+    EXPECT_EQ(checkWithSwitch(m_world.singBoxPath(), writeConfig(config), variable, {}).exitCode,
+              0);
 }
 
 TEST_F(SingBoxStandIn, RunBringsTheTunnelUpAndTakesItDownOnTerminate) {
@@ -231,13 +353,13 @@ TEST_F(SingBoxStandIn, RunBringsTheTunnelUpAndTakesItDownOnTerminate) {
 
 TEST_F(SingBoxStandIn, RunPrefixesBuildErrorsWithCreateService) {
     Json config = clientConfig();
-    config["route"]["final"] = "nowhere";
+    config["inbounds"][0]["inet6_address"] = Json::array({"fdfe:dcba:9876::1/126"});
     const ProgramRun run =
         singBox({QStringLiteral("run"), QStringLiteral("-c"), writeConfig(config)});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_THAT(
-        run.err.toStdString(),
-        HasSubstr("FATAL\x1b[0m[0000] create service: default outbound not found: nowhere"));
+    EXPECT_EQ(run.err, fatalPrefix + "create service: initialize inbound[0]: legacy tun address "
+                                     "fields are deprecated in sing-box 1.10.0 and removed in "
+                                     "sing-box 1.12.0\n");
     EXPECT_FALSE(m_world.interfaceUp(QStringLiteral("Brannox-TUN")));
 }
 

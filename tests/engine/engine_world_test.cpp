@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "common/timed_wait.h"
 #include "engine/tamsel_vpn_engine.h"
+#include "vpn_config/windows_vpn_candidates.h"
 
 #include "event_wait.h"
 #include "task_outcome.h"
@@ -611,6 +612,66 @@ TEST_F(EngineWorldTest, ForeignVpnCheckThatFailsLetsTheStartGoAhead) {
     }
     // The same machine with ipconfig answering is refused.
     EXPECT_TRUE(startAndWait().foreignVpn);
+}
+
+// A subscription as providers write them for sing-box 1.13: `domain_strategy` on the nodes and on
+// direct, the TUN asking for sniffing through its old flag, and a URL-test group of the nodes.
+QByteArray providerSubscription(const char* urlTestMembers) {
+    return QStringLiteral(R"({
+  "inbounds": [{"type": "tun", "tag": "tun-in", "interface_name": "sing-tun",
+                "address": ["172.19.0.1/30"], "auto_route": true, "stack": "system",
+                "sniff": true, "sniff_override_destination": true}],
+  "outbounds": [
+    {"type": "selector", "tag": "proxy", "outbounds": ["auto", "DE-Reality", "FI-Reality"],
+     "default": "auto"},
+    {"type": "urltest", "tag": "auto", "outbounds": %1},
+    {"type": "vless", "tag": "DE-Reality", "server": "127.0.0.1", "server_port": 443,
+     "uuid": "bf000d23-0752-40b4-affe-68f7707a9661", "domain_strategy": "prefer_ipv4"},
+    {"type": "vless", "tag": "FI-Reality", "server": "127.0.0.1", "server_port": 8443,
+     "uuid": "0c6d7f4e-93a1-4b52-8e0d-5f2a9c3b1d7e", "domain_strategy": "prefer_ipv4"},
+    {"type": "direct", "tag": "direct", "domain_strategy": "prefer_ipv4"}
+  ],
+  "route": {"rules": [{"protocol": "dns", "action": "hijack-dns"}], "final": "proxy"}
+})")
+        .arg(QLatin1String(urlTestMembers))
+        .toUtf8();
+}
+
+TEST_F(EngineWorldTest, NodesWithDomainStrategyPassTheCheckAndRun) {
+    const auto candidates =
+        buildWindowsVpnCandidates(providerSubscription(R"(["DE-Reality", "FI-Reality"])"));
+    ASSERT_EQ(candidates.size(), 2);
+    ASSERT_EQ(candidates[1].tag, QStringLiteral("FI-Reality"));
+    auto& vpn = makeEngine();
+    const Attempt attempt = startAndWait(candidates[1].configJson);
+    ASSERT_TRUE(attempt.succeeded) << attempt.error;
+    EXPECT_TRUE(logs.contains(QStringLiteral("sing-box config check passed")));
+    // sing-box saw the legacy option and was told to accept it.
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("sing-box: ")) &&
+               line.contains(QStringLiteral("WARN")) &&
+               line.contains(QStringLiteral("legacy domain strategy options is deprecated"));
+    }));
+    EXPECT_EQ(world.activeNode(), QStringLiteral("FI-Reality"));
+    EXPECT_EQ(vpn.state(), VpnConnectionState::connecting);
+}
+
+// sing-box's check builds the service without starting it: a group member that does not exist
+// passes the check and ends the run before the TUN comes up.
+TEST_F(EngineWorldTest, UrlTestGroupNamingAMissingNodeFailsOnlyWhenItRuns) {
+    const auto candidates =
+        buildWindowsVpnCandidates(providerSubscription(R"(["DE-Reality", "GONE-Reality"])"));
+    ASSERT_FALSE(candidates.isEmpty());
+    auto& vpn = makeEngine();
+    const Attempt attempt = startAndWait(candidates.first().configJson);
+    EXPECT_EQ(attempt.error, QStringLiteral("sing-box завершился: FATAL[0000] start service: "
+                                            "dependency[GONE-Reality] not found for "
+                                            "outbound[auto]"));
+    EXPECT_FALSE(attempt.localTunnel);
+    EXPECT_TRUE(logs.contains(QStringLiteral("sing-box config check passed")));
+    EXPECT_FALSE(logs.contains(QStringLiteral("sing-box reported TUN started: alias=Brannox-TUN")));
+    EXPECT_EQ(vpn.state(), VpnConnectionState::error);
+    EXPECT_TRUE(world.leftoverProcesses().isEmpty());
 }
 
 TEST_F(EngineWorldTest, FailedInitialisationIsReportedAndTheNextCallStartsAfresh) {

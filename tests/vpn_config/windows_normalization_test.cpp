@@ -125,6 +125,71 @@ TEST(WindowsNormalizationTest, EverySelectorIsPinnedToTheNodeOtherGroupsKeepThei
         R"([{"type":"selector","tag":"proxy","outbounds":["FI-Reality"],"default":"FI-Reality","interrupt_exist_connections":true},{"type":"selector","tag":"empty","outbounds":["FI-Reality"],"default":"FI-Reality"},{"type":"selector","tag":"odd","outbounds":["FI-Reality"],"default":"FI-Reality"},{"type":"urltest","tag":"auto","outbounds":["a","b"]}])");
 }
 
+// The route's rules, the inserted split rules shown as "split", the others as compact JSON.
+std::vector<std::string> routeRules(const Json& config) {
+    std::vector<std::string> rules;
+    for (const Json& rule : config["route"]["rules"]) {
+        const bool split = rule.contains("domain_suffix") ||
+                           rule == Json::parse(R"({"ip_is_private":true,"outbound":"direct"})");
+        rules.push_back(split ? "split" : compactJson(rule));
+    }
+    return rules;
+}
+
+struct SniffRow {
+    const char* name;
+    const char* inbounds;
+    const char* route;
+    std::vector<std::string> expected;
+};
+
+const std::string sniff = R"({"action":"sniff"})";
+
+const SniffRow sniffRows[] = {
+    {"the TUN's old flag becomes the first rule, ahead of the other setup rules",
+     R"([{"type":"tun","sniff":true,"sniff_override_destination":true}])",
+     R"({"rules":[{"protocol":"dns","action":"hijack-dns"},{"rule_set":"ads","action":"reject"}]})",
+     {sniff, R"({"protocol":"dns","action":"hijack-dns"})", "split", "split", "split",
+      R"({"rule_set":"ads","action":"reject"})"}},
+    {"a route without rules",
+     R"([{"type":"tun","sniff":true}])",
+     R"({"final":"proxy"})",
+     {sniff, "split", "split", "split"}},
+    {"rules that are not a list",
+     R"([{"type":"tun","sniff":true}])",
+     R"({"rules":{"a":1}})",
+     {sniff, "split", "split", "split"}},
+    {"a sniff action anywhere in the route is kept as the only one",
+     R"([{"type":"tun","sniff":true}])",
+     R"({"rules":[{"network":"udp","outbound":"proxy"},{"action":"sniff","timeout":"1s"}]})",
+     {"split", "split", "split", R"({"network":"udp","outbound":"proxy"})",
+      R"({"action":"sniff","timeout":"1s"})"}},
+    {"sniffing switched off",
+     R"([{"type":"tun","sniff":false}])",
+     R"({"rules":[]})",
+     {"split", "split", "split"}},
+    {"a flag that is not the JSON true",
+     R"([{"type":"tun","sniff":"true"}])",
+     R"({"rules":[]})",
+     {"split", "split", "split"}},
+    {"only the TUN inbound's flag counts",
+     R"([{"type":"mixed","listen":"0.0.0.0","listen_port":2080,"sniff":true},{"type":"tun"}])",
+     R"({"rules":[]})",
+     {"split", "split", "split"}},
+};
+
+TEST(WindowsNormalizationTest, LegacyTunSniffingBecomesTheSniffAction) {
+    for (const SniffRow& row : sniffRows) {
+        const std::string config =
+            std::string(R"({"inbounds":)") + row.inbounds + R"(,"route":)" + row.route + "}";
+        const Json result = normalized(config.c_str());
+        EXPECT_EQ(routeRules(result), row.expected) << row.name;
+        for (const Json& inbound : result["inbounds"]) {
+            EXPECT_FALSE(inbound.contains("sniff")) << row.name;
+        }
+    }
+}
+
 TEST(WindowsNormalizationTest, VlessNodesWithTlsGetTheFirefoxFingerprint) {
     const Json result = normalized(R"({"outbounds":[
         {"type":"vless","tag":"a","tls":{"enabled":true,"utls":{"fingerprint":"chrome","extra":1,"enabled":false},"reality":{"enabled":true}}},

@@ -32,31 +32,51 @@ QStringList tagsOf(const QList<PreparedVpnCandidate>& candidates) {
     return tags;
 }
 
-// The expected texts were reviewed by eye: TUN fixed, local proxy inbound gone, NL-Reality gone
-// from the outbounds, both groups and the route, every selector pinned, split rules after the
-// sniff and hijack-dns rules, the DNS rule first, logging at info, Firefox fingerprints.
-TEST(WindowsVpnCandidatesTest, GoldenSubscription) {
-    const auto candidates = buildWindowsVpnCandidates(fixture(QStringLiteral("subscription.json")));
-    struct Expected {
-        const char* tag;
-        const char* server;
-        qint64 port;
-    };
-    const Expected expected[] = {
-        {"DE-Reality", "de1.nodes.example.net", 443},
-        {"FI-Reality", "fi1.nodes.example.net", 8443},
-        {"SW-Reality", "sw1.nodes.example.net", 443},
-    };
-    ASSERT_EQ(candidates.size(), std::size(expected));
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const auto& candidate = candidates[static_cast<qsizetype>(i)];
-        EXPECT_EQ(candidate.tag, QLatin1String(expected[i].tag));
-        EXPECT_EQ(candidate.server, QLatin1String(expected[i].server));
-        EXPECT_EQ(candidate.serverPort, expected[i].port);
-        // The files end with a newline; the configuration text does not.
-        const QByteArray golden =
-            fixture(QStringLiteral("expected_%1.json").arg(QLatin1String(expected[i].tag)));
-        EXPECT_EQ(candidate.configJson.toUtf8() + '\n', golden) << expected[i].tag;
+struct GoldenNode {
+    const char* tag;
+    const char* server;
+    qint64 port;
+};
+
+struct GoldenRow {
+    const char* subscription;
+    const char* expectedPrefix; // expected_<prefix><tag>.json
+    std::vector<GoldenNode> nodes;
+};
+
+// The expected texts were reviewed by eye: TUN fixed, local proxy inbound gone, the retired node
+// gone from the outbounds, both groups and the route, every selector pinned, split rules after
+// the setup rules, the DNS rule first, logging at info, Firefox fingerprints. The first
+// subscription already has its sniff action, which stays where it was; the second asks for
+// sniffing only through its TUN inbound's old flag, so its routes begin with the sniff action.
+const GoldenRow goldenRows[] = {
+    {"subscription.json",
+     "",
+     {{"DE-Reality", "de1.nodes.example.net", 443},
+      {"FI-Reality", "fi1.nodes.example.net", 8443},
+      {"SW-Reality", "sw1.nodes.example.net", 443}}},
+    {"subscription_legacy_sniff.json",
+     "legacy_sniff_",
+     {{"PL-Reality", "pl1.nodes.example.net", 443}, {"SW-Reality", "sw1.nodes.example.net", 8443}}},
+};
+
+TEST(WindowsVpnCandidatesTest, GoldenSubscriptions) {
+    for (const GoldenRow& row : goldenRows) {
+        SCOPED_TRACE(row.subscription);
+        const auto candidates = buildWindowsVpnCandidates(fixture(QLatin1String(row.subscription)));
+        ASSERT_EQ(candidates.size(), static_cast<qsizetype>(row.nodes.size()));
+        for (std::size_t i = 0; i < row.nodes.size(); ++i) {
+            const GoldenNode& expected = row.nodes[i];
+            const auto& candidate = candidates[static_cast<qsizetype>(i)];
+            EXPECT_EQ(candidate.tag, QLatin1String(expected.tag));
+            EXPECT_EQ(candidate.server, QLatin1String(expected.server));
+            EXPECT_EQ(candidate.serverPort, expected.port);
+            // The files end with a newline; the configuration text does not.
+            const QByteArray golden =
+                fixture(QStringLiteral("expected_%1%2.json")
+                            .arg(QLatin1String(row.expectedPrefix), QLatin1String(expected.tag)));
+            EXPECT_EQ(candidate.configJson.toUtf8() + '\n', golden) << expected.tag;
+        }
     }
 }
 

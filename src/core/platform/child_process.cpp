@@ -1,6 +1,8 @@
 #include "platform/child_process.h"
 
 #include "common/timed_wait.h"
+#include "platform/child_stop.h"
+#include "platform/console_break.h"
 #include "platform/program_resolver.h"
 
 #include <QFileInfo>
@@ -81,9 +83,12 @@ QCoro::Task<std::shared_ptr<ChildProcess>> ChildProcess::start(CommandSpec spec,
     }
     process->setProcessChannelMode(QProcess::SeparateChannels);
 #ifdef Q_OS_WIN
-    // Console tools started from the window must not flash a console window of their own.
-    process->setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NO_WINDOW; });
+    // Console tools started from the window must not flash a console window of their own. Each
+    // child leads a process group of its own, so a Ctrl+Break can be sent to it alone: that is
+    // how it is asked to stop (requestTerminate).
+    process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
+        arguments->flags |= CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
+    });
 #endif
     process->setInputChannelMode(QProcess::ManagedInputChannel);
 
@@ -166,10 +171,17 @@ void ChildProcess::finishStreams() {
     }
 }
 
-void ChildProcess::requestTerminate() {
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
+bool ChildProcess::requestTerminate() {
+    if (m_process->state() == QProcess::NotRunning) {
+        return true;
     }
+#ifdef Q_OS_WIN
+    // QProcess's terminate posts WM_CLOSE, which a console program without a window never sees.
+    return sendCtrlBreakToProcessGroup(m_pid);
+#else
+    m_process->terminate();
+    return true;
+#endif
 }
 
 void ChildProcess::kill() {
@@ -178,30 +190,43 @@ void ChildProcess::kill() {
     }
 }
 
+namespace {
+
+// The real port: one ChildProcess and the Windows tree kill.
+class ChildProcessStopPort : public ChildStopPort {
+public:
+    explicit ChildProcessStopPort(std::shared_ptr<ChildProcess> child)
+        : m_child(std::move(child)) {}
+
+    bool hasExited() const override { return m_child->hasExited(); }
+    bool requestStop() override { return m_child->requestTerminate(); }
+    QCoro::Task<bool> waitForExit(std::chrono::milliseconds limit) override {
+        co_return (co_await awaitWithin(m_child->exitCode(), limit)).has_value();
+    }
+    QCoro::Task<void> killTree() override {
+        try {
+            CommandSpec taskkill{resolveSystemProgram(QStringLiteral("taskkill")),
+                                 {QStringLiteral("/PID"), QString::number(m_child->pid()),
+                                  QStringLiteral("/T"), QStringLiteral("/F")}};
+            co_await runCommand(std::move(taskkill), 2000ms,
+                                [](std::shared_ptr<ChildProcess> stuck) -> QCoro::Task<void> {
+                                    stuck->kill();
+                                    co_return;
+                                });
+        } catch (const std::exception&) {
+            // Ending a child never fails its caller.
+        }
+    }
+    void kill() override { m_child->kill(); }
+
+private:
+    std::shared_ptr<ChildProcess> m_child;
+};
+
+} // namespace
+
 QCoro::Task<void> terminateChild(std::shared_ptr<ChildProcess> child) {
-    if (child->hasExited()) {
-        co_return;
-    }
-    child->requestTerminate();
-    if (co_await awaitWithin(child->exitCode(), 900ms)) {
-        co_return;
-    }
-    try {
-        CommandSpec taskkill{resolveSystemProgram(QStringLiteral("taskkill")),
-                             {QStringLiteral("/PID"), QString::number(child->pid()),
-                              QStringLiteral("/T"), QStringLiteral("/F")}};
-        co_await runCommand(std::move(taskkill), 2000ms,
-                            [](std::shared_ptr<ChildProcess> stuck) -> QCoro::Task<void> {
-                                stuck->kill();
-                                co_return;
-                            });
-    } catch (const std::exception&) {
-        // Ending a child never fails its caller.
-    }
-    if (!child->hasExited()) {
-        child->kill();
-        co_await awaitWithin(child->exitCode(), 2000ms);
-    }
+    co_await stopChild(std::make_shared<ChildProcessStopPort>(std::move(child)));
 }
 
 QCoro::Task<CommandResult> runCommand(CommandSpec spec, std::chrono::milliseconds limit,

@@ -71,8 +71,9 @@ public:
     const QString& standardOutput() const { return m_stdout.text; }
     const QString& standardError() const { return m_stderr.text; }
 
-    // The platform's normal terminate request (a console child on Windows ignores it).
-    void requestTerminate();
+    // The platform's normal stop request: Ctrl+Break to the child's own process group on Windows
+    // (every child is started in one), SIGTERM elsewhere. False when it could not be delivered.
+    bool requestTerminate();
     // Forced end, the last resort.
     void kill();
 
@@ -106,7 +107,7 @@ struct CommandResult {
 // How a child that ran out of time is ended.
 using ChildTerminator = std::function<QCoro::Task<void>(std::shared_ptr<ChildProcess>)>;
 
-// Ends a child: the normal terminate request, up to 900 ms for it to exit, then
+// Ends a child (stopChild): the normal terminate request, up to 900 ms for it to exit, then
 // "taskkill /PID <id> /T /F" with 2 s, and a forced kill if it still runs. Never fails.
 QCoro::Task<void> terminateChild(std::shared_ptr<ChildProcess> child);
 

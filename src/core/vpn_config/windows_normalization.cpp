@@ -22,6 +22,37 @@ bool isLocalProxyInbound(const Json& inbound) {
            jsonMemberInt(inbound, "listen_port") == 2412;
 }
 
+// A TUN inbound that asked for sniffing the old way, through its own `sniff` flag. sing-box 1.13
+// ignores that flag (and the normalisation removes it); sniffing now is a route rule action.
+bool tunAsksForLegacySniffing(const Json& config) {
+    const Json* inbounds = jsonMember(config, "inbounds");
+    return inbounds && inbounds->is_array() &&
+           std::any_of(inbounds->begin(), inbounds->end(), [](const Json& inbound) {
+               const Json* sniff = jsonMember(inbound, "sniff");
+               return hasTextMember(inbound, "type", "tun") && sniff && *sniff == true;
+           });
+}
+
+bool hasSniffAction(const Json& route) {
+    const Json* rules = jsonMember(route, "rules");
+    return rules && rules->is_array() &&
+           std::any_of(rules->begin(), rules->end(), [](const Json& rule) {
+               return rule.is_object() && jsonMemberText(rule, "action") == "sniff";
+           });
+}
+
+// Without sniffing no connection carries its domain, and the domain-based split rules never
+// match. The action goes first, where the split rules' setup run keeps it ahead of them.
+void keepLegacySniffing(Json& route) {
+    Json sniff = Json::object({{"action", "sniff"}});
+    const auto rules = route.find("rules");
+    if (rules != route.end() && rules->is_array()) {
+        rules->insert(rules->begin(), std::move(sniff));
+    } else {
+        route["rules"] = Json::array({std::move(sniff)});
+    }
+}
+
 void normalizeTunInbound(Json& inbound) {
     if (const Json* tag = jsonMember(inbound, "tag"); !tag || tag->is_null()) {
         inbound["tag"] = "tun-in";
@@ -94,10 +125,14 @@ void restrictExperimental(Json& config) {
 
 void _normalizeSingBoxForWindows(Json& config, const std::string& nodeTag) {
     const std::string directTag = _directOutboundTag(config);
+    const bool legacySniffing = tunAsksForLegacySniffing(config);
 
     Json route = objectOrEmpty(config, "route");
     route["auto_detect_interface"] = true;
     route.erase("override_android_vpn");
+    if (legacySniffing && !hasSniffAction(route)) {
+        keepLegacySniffing(route);
+    }
     _addSplitRouteRules(route, directTag, nodeTag);
     config["route"] = std::move(route);
 

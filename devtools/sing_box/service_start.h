@@ -1,0 +1,17 @@
+#pragma once
+
+#include "common/json.h"
+
+#include <optional>
+#include <string>
+
+namespace brannox::world {
+
+// What sing-box finds out only when it starts the service, after `check` has passed: a default
+// outbound (route.final) that does not exist, an outbound whose dependency (a group member or a
+// detour) does not exist or that depends on itself, a selector whose default is none of its
+// members, a default DNS server (dns.final) that does not exist. The message is without the
+// "start service: " that run puts before it. The configuration has passed checkConfig.
+std::optional<std::string> serviceStartError(const Json& config);
+
+} // namespace brannox::world
