@@ -58,7 +58,9 @@ public:
         const double u = fade(x);
         const double v = fade(y);
         const double w = fade(z);
-        auto h = [this](int i) { return m_hash[static_cast<std::size_t>(i)]; };
+        auto h = [this](int i) {
+            return m_hash[static_cast<std::size_t>(i)];
+        };
         const int a = h(xi) + yi;
         const int aa = h(a) + zi;
         const int ab = h(a + 1) + zi;

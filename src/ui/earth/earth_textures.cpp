@@ -1,0 +1,135 @@
+#include "earth/earth_textures.h"
+
+#include "platform/app_paths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace brannox::earth {
+
+namespace {
+
+// Generous for a 2048-pixel map; a file beyond it is not one of ours.
+constexpr qint64 maxAssetBytes = 64 * 1024 * 1024;
+
+struct DecodedTextures {
+    std::optional<EarthTexture> surface;
+    std::optional<EarthTexture> clouds;
+    QString error;
+};
+
+// Runs on a worker thread: touches nothing but its arguments.
+DecodedTextures decodeTextures(const QString& assetDir, bool surface, bool clouds) {
+    DecodedTextures result;
+    if (surface) {
+        QImage image = loadEarthImage(
+            assetDir, QString::fromLatin1(EarthTextureStore::surfaceAsset), &result.error);
+        if (image.isNull()) {
+            return result;
+        }
+        result.surface.emplace(std::move(image));
+    }
+    if (clouds) {
+        QImage image = loadEarthImage(assetDir, QString::fromLatin1(EarthTextureStore::cloudAsset),
+                                      &result.error);
+        if (image.isNull()) {
+            return result;
+        }
+        result.clouds.emplace(std::move(image));
+    }
+    return result;
+}
+
+} // namespace
+
+EarthTexture::EarthTexture(QImage image) {
+    m_levels.push_back(std::move(image));
+    while (m_levels.back().width() >= 512 && m_levels.back().height() >= 2) {
+        const QImage& last = m_levels.back();
+        m_levels.push_back(last.scaled(last.width() / 2, last.height() / 2, Qt::IgnoreAspectRatio,
+                                       Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+}
+
+const QImage& EarthTexture::forCircumference(double circumference) const {
+    const double needed = 0.75 * circumference;
+    const QImage* chosen = &m_levels.front();
+    for (const QImage& level : m_levels) {
+        if (level.width() >= needed) {
+            chosen = &level;
+        }
+    }
+    return *chosen;
+}
+
+QImage loadEarthImage(const QString& assetDir, const QString& asset, QString* error) {
+    const QString path = nativeJoin(assetDir, asset);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return {};
+    }
+    if (file.size() > maxAssetBytes) {
+        *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxAssetBytes);
+        return {};
+    }
+    QImageReader reader(&file);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        *error = QStringLiteral("cannot decode %1: %2").arg(path, reader.errorString());
+        return {};
+    }
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+EarthTextureStore::EarthTextureStore(QString assetDir, QObject* parent)
+    : QObject(parent), m_assetDir(std::move(assetDir)) {}
+
+EarthTextureStore& EarthTextureStore::shared() {
+    // Never destroyed: the slots live as long as the process.
+    static auto* store =
+        new EarthTextureStore(applicationAssetDir(QCoreApplication::applicationDirPath()));
+    return *store;
+}
+
+const EarthTexture* EarthTextureStore::surfaceTexture() const {
+    return m_surface ? &*m_surface : nullptr;
+}
+
+const EarthTexture* EarthTextureStore::cloudTexture() const {
+    return m_clouds ? &*m_clouds : nullptr;
+}
+
+QFuture<TextureLoadOutcome> EarthTextureStore::loadTextures() {
+    if (hasBoth()) {
+        return QtFuture::makeReadyFuture(TextureLoadOutcome{});
+    }
+    if (m_loading) {
+        return m_pending;
+    }
+    m_loading = true;
+    m_pending =
+        QtConcurrent::run(decodeTextures, m_assetDir, !m_surface.has_value(), !m_clouds.has_value())
+            .then(this, [this](DecodedTextures decoded) {
+                m_loading = false;
+                const bool filled = decoded.surface.has_value() || decoded.clouds.has_value();
+                if (decoded.surface) {
+                    m_surface = std::move(decoded.surface);
+                }
+                if (decoded.clouds) {
+                    m_clouds = std::move(decoded.clouds);
+                }
+                if (filled) {
+                    Q_EMIT texturesChanged();
+                }
+                return TextureLoadOutcome{decoded.error};
+            });
+    return m_pending;
+}
+
+} // namespace brannox::earth
