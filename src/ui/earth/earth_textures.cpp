@@ -46,13 +46,21 @@ DecodedTextures decodeTextures(const QString& assetDir, bool surface, bool cloud
 
 } // namespace
 
+QImage::Format textureFormat(const QImage& image) {
+    if (image.hasAlphaChannel()) {
+        return QImage::Format_ARGB32_Premultiplied;
+    }
+    return image.isGrayscale() ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+}
+
 EarthTexture::EarthTexture(QImage image) {
-    m_levels.push_back(std::move(image));
+    const QImage::Format format = image.isNull() ? QImage::Format_RGB32 : textureFormat(image);
+    m_levels.push_back(image.convertToFormat(format));
     while (m_levels.back().width() >= 512 && m_levels.back().height() >= 2) {
         const QImage& last = m_levels.back();
         m_levels.push_back(last.scaled(last.width() / 2, last.height() / 2, Qt::IgnoreAspectRatio,
                                        Qt::SmoothTransformation)
-                               .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+                               .convertToFormat(format));
     }
 }
 
@@ -84,7 +92,7 @@ QImage loadEarthImage(const QString& assetDir, const QString& asset, QString* er
         *error = QStringLiteral("cannot decode %1: %2").arg(path, reader.errorString());
         return {};
     }
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image.convertToFormat(textureFormat(image));
 }
 
 EarthTextureStore::EarthTextureStore(QString assetDir, QObject* parent)

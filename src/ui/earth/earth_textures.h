@@ -10,9 +10,13 @@
 
 namespace brannox::earth {
 
-// One decoded texture: the image as premultiplied ARGB32 and copies of half, a quarter, ... of
-// its size (down to 256 pixels wide), so a small globe samples a texture near its own scale
-// instead of skipping texels.
+// The format a texture is kept in: the fastest one the rasteriser samples that holds it exactly
+// (Grayscale8 for grey images, RGB32 for opaque ones, premultiplied ARGB32 otherwise).
+QImage::Format textureFormat(const QImage& image);
+
+// One decoded texture in textureFormat() and copies of half, a quarter, ... of its size (down to
+// 256 pixels wide), so a small globe samples a texture near its own scale instead of skipping
+// texels.
 class EarthTexture {
 public:
     explicit EarthTexture(QImage image);
@@ -72,8 +76,8 @@ private:
     bool m_loading = false;
 };
 
-// Reads and decodes one asset (the first frame) as premultiplied ARGB32; throws nothing, returns a
-// null image and sets `error` when the file cannot be read or decoded.
+// Reads and decodes one asset (the first frame) in textureFormat(); returns a null image and sets
+// `error` when the file cannot be read or decoded.
 QImage loadEarthImage(const QString& assetDir, const QString& asset, QString* error);
 
 } // namespace brannox::earth

@@ -15,12 +15,11 @@ constexpr double edgeReach = 2.4;
 
 } // namespace
 
-int rotationStepsPerTurn(double deviceRadius) {
-    if (!(deviceRadius > 0)) {
+int rotationStepsPerTurn(double radius) {
+    if (!(radius > 0)) {
         return 1;
     }
-    return static_cast<int>(
-        std::clamp(std::lround(2 * std::numbers::pi * deviceRadius), 1L, 1L << 20));
+    return static_cast<int>(std::clamp(std::lround(2 * std::numbers::pi * radius), 1L, 1L << 20));
 }
 
 int rotationStep(double rotation, int stepsPerTurn) {
@@ -63,7 +62,7 @@ void RotatingEarthSphere::setGeometry(QPointF boxOrigin, double size, double sca
     const int right = static_cast<int>(std::ceil(centre.x() + reach));
     const int bottom = static_cast<int>(std::ceil(centre.y() + reach));
     m_layerRect = QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
-    m_stepsPerTurn = rotationStepsPerTurn(radius);
+    m_stepsPerTurn = rotationStepsPerTurn(size / 2);
     m_rotationStep = rotationStep(m_rotation, m_stepsPerTurn);
     m_dirty = true;
 }

@@ -17,9 +17,11 @@ struct RotatingEarthSphereState {
     QFuture<TextureLoadOutcome> pendingLoad;
 };
 
-// How many rotation steps make a turn: one device pixel of travel at the centre of a disc of
-// `deviceRadius`, the smallest change the picture can show crisply.
-int rotationStepsPerTurn(double deviceRadius);
+// How many rotation steps make a turn: one logical pixel of travel at the centre of a disc of
+// `radius` (logical pixels) — about 12 steps a second for the main screen's globe. On a screen
+// of ratio 2 a step moves two device pixels: each step there costs four times the pixels, and
+// twice the steps would double that again.
+int rotationStepsPerTurn(double radius);
 // The step that shows `rotation` (turns; any value, a whole turn is the same picture).
 int rotationStep(double rotation, int stepsPerTurn);
 // Phase steps of the placeholder's glow (raw pulse; alpha 0.45 to 0.53, so 32 steps is finer

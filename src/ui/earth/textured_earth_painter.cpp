@@ -116,19 +116,18 @@ void TexturedEarthPainter::_drawSphereMesh(EarthCanvas& canvas, Compositing comp
     const SphereMeshSpec spec{centre, cloud, image.size(), opacity, radius, 0.0, bands, segments};
     TexturedEarthCache::Mesh& mesh = cloud ? cache.m_clouds : cache.m_surface;
     if (!mesh.built || !(mesh.spec == spec)) {
-        mesh.triangles = buildSphereMesh(spec);
+        TriangleDrawing drawing;
+        drawing.texture = &image;
+        drawing.compositing = compositing;
+        drawing.origin = canvas.origin;
+        drawing.scale = canvas.scale;
+        drawing.clip = &cache.m_clip;
+        mesh.pixels = RasterizedMesh(canvas.image->size(), buildSphereMesh(spec), drawing);
         mesh.spec = spec;
         mesh.built = true;
     }
-    TriangleDrawing drawing;
-    drawing.texture = &image;
-    drawing.compositing = compositing;
-    drawing.origin = canvas.origin;
-    drawing.scale = canvas.scale;
     // u = (θ + λ + π) / 2π · W: the offset's share is offset · W for every vertex.
-    drawing.textureShift = offset * image.width();
-    drawing.clip = &cache.m_clip;
-    drawTriangles(*canvas.image, mesh.triangles, drawing);
+    mesh.pixels.draw(*canvas.image, image, offset * image.width());
 }
 
 void TexturedEarthPainter::_drawSurfaceLighting(QPainter& painter, QPointF centre, double radius) {

@@ -12,10 +12,10 @@
 namespace brannox::earth {
 
 // What a TexturedEarthPainter keeps between paints of the same geometry, so that a frame costs
-// only the two mesh rasterisations: the dark base disc, the lighting (which does not turn with
-// the globe) already clipped to the disc, the clip itself, and each layer's mesh. A mesh differs
-// between rotations only by a shift of every u, so the mesh is kept for offset 0 and the shift
-// is applied while sampling.
+// little more than shading the disc's pixels twice: the dark base disc, the lighting (which does
+// not turn with the globe) already clipped to the disc, the clip itself, and each layer's mesh
+// rasterised. A layer's mesh differs between rotations only by a shift of every u, so it is
+// built and rasterised once for offset 0 and drawn with the frame's shift.
 class TexturedEarthCache {
 public:
     TexturedEarthCache() = default;
@@ -32,7 +32,7 @@ private:
     };
     struct Mesh {
         SphereMeshSpec spec;
-        TriangleMesh triangles;
+        RasterizedMesh pixels;
         bool built = false;
     };
 

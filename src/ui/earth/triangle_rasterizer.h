@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QPointF>
 #include <QRgb>
+#include <QSize>
 
+#include <cstdint>
 #include <vector>
 
 namespace brannox::earth {
@@ -29,7 +31,8 @@ struct TriangleMesh {
 
 struct TriangleDrawing {
     // Sampled bilinearly, repeated in x and clamped in y; texture coordinates are in its pixels.
-    // Premultiplied ARGB32 or RGB32 is used as it is; any other format is converted per draw.
+    // Premultiplied ARGB32, RGB32 and Grayscale8 are used as they are (the last two faster);
+    // any other format is converted on every draw.
     const QImage* texture = nullptr;
     Compositing compositing = Compositing::SourceOver;
     // Target pixel = origin + position * scale.
@@ -48,5 +51,44 @@ struct TriangleDrawing {
 // share an edge cover every pixel along it exactly once. Triangles whose corners are not all
 // finite, or that have no area, draw nothing.
 void drawTriangles(QImage& target, const TriangleMesh& mesh, const TriangleDrawing& drawing);
+
+// A mesh rasterised once for a target size, placement, clip and texture size: the pixels it
+// covers in drawing order, each with its interpolated texture coordinates (for a texture shift
+// of 0), vertex colour and clip coverage. Drawing it with a shift gives what drawTriangles gives
+// with that shift, without walking the triangles again — the mesh of a turning globe differs
+// from frame to frame by that shift alone.
+class RasterizedMesh {
+public:
+    RasterizedMesh() = default;
+    // The pixels drawTriangles would draw into a target of `targetSize`; drawing.texture gives
+    // only the texture's size and drawing.textureShift is ignored.
+    RasterizedMesh(QSize targetSize, const TriangleMesh& mesh, const TriangleDrawing& drawing);
+
+    QSize targetSize() const { return m_targetSize; }
+    QSize textureSize() const { return m_textureSize; }
+    std::size_t fragmentCount() const { return m_fragments.size(); }
+
+    // Draws into `target` (premultiplied ARGB32 of targetSize()) with `texture` (of
+    // textureSize()), composited as the drawing it was made from, every u shifted by
+    // `textureShift`.
+    void draw(QImage& target, const QImage& texture, double textureShift) const;
+
+    struct Fragment {
+        std::uint32_t pixel; // y * width + x
+        std::int32_t u;      // 16.16, half a texel taken off, reduced modulo the texture width
+        std::int32_t v;      // 16.16, half a texel taken off
+        std::uint8_t color;  // premultiplied grey factor
+        std::uint8_t alpha;
+        std::uint8_t cover; // clip coverage
+        std::uint8_t unused = 0;
+    };
+    const std::vector<Fragment>& fragments() const { return m_fragments; }
+
+private:
+    QSize m_targetSize;
+    QSize m_textureSize;
+    Compositing m_compositing = Compositing::SourceOver;
+    std::vector<Fragment> m_fragments;
+};
 
 } // namespace brannox::earth
