@@ -44,10 +44,24 @@ DecodedTextures decodeTextures(const QString& assetDir, bool surface, bool cloud
     return result;
 }
 
+// Images saved with an alpha channel they do not use are sampled as opaque ones.
+bool everyPixelOpaque(const QImage& image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(row[x]) != 255) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QImage::Format textureFormat(const QImage& image) {
-    if (image.hasAlphaChannel()) {
+    if (image.hasAlphaChannel() && !everyPixelOpaque(image)) {
         return QImage::Format_ARGB32_Premultiplied;
     }
     return image.isGrayscale() ? QImage::Format_Grayscale8 : QImage::Format_RGB32;

@@ -145,10 +145,10 @@ inline std::uint32_t sampleGrey(const TextureView& texture, std::int64_t u, std:
     return (top * (256 - f.fy) + bottom * f.fy) >> 8;
 }
 
-// g * f / 255, rounded (g, f 0..255).
+// g * f / 255, rounded as byteMul rounds each channel (g, f 0..255).
 inline std::uint32_t mul255(std::uint32_t g, std::uint32_t f) {
-    const std::uint32_t t = g * f + 0x80u;
-    return (t + (t >> 8)) >> 8;
+    const std::uint32_t t = g * f;
+    return (t + (t >> 8) + 0x80u) >> 8;
 }
 
 // One pixel: the texture's colour at (u, v) times the vertex colour (c = grey * alpha / 255 for

@@ -15,7 +15,8 @@ class DiscClip;
 enum class Compositing { SourceOver, Screen };
 
 // A non-indexed list of independent triangles: entries 3k, 3k+1 and 3k+2 of each list belong to
-// triangle k. Colours are not premultiplied.
+// triangle k. Colours are a grey level (red, green and blue alike; red is the one read) and an
+// alpha, not premultiplied.
 struct TriangleMesh {
     std::vector<QPointF> positions;
     std::vector<QPointF> textureCoordinates;
