@@ -16,8 +16,10 @@ namespace brannox::earth {
 // which a blur of sigma 54 and more cannot show.
 class HaloLayer {
 public:
-    // Phase steps of the eased pulse: one step changes no channel by more than about one level.
-    static constexpr int levels = 32;
+    // Phase steps of the eased pulse. One step changes a channel by at most two 8-bit levels
+    // (the inner glow's alpha moves 0.1 in all), too little to see as a step, and each step
+    // repaints a large area: about 6.7 steps a second while the halo breathes.
+    static constexpr int levels = 16;
     static int levelFor(double pulse);
 
     // An image of `imageSize` pixels with the halo of a globe of `globeRadius` (logical pixels)

@@ -21,11 +21,11 @@ namespace brannox::earth {
 //   grown by the halo margin; what falls outside its parent is clipped as usual.
 // - It ignores the mouse and should stay below the controls (create it before them, or call
 //   lower()), so the controls paint over the halo. Controls that overlap the halo are repainted
-//   when the halo changes, about 13 times a second while it breathes.
+//   when the halo changes, about 7 times a second while it breathes.
 // - setRotation() and setPulse() take the `spin` and `pulse` animation values on every tick. The
 //   widget repaints only when the picture changes: a new rotation step (one logical pixel of
 //   travel at the disc's centre: about 12 steps a second for a 424-pixel globe) redraws just the
-//   sphere's layer and asks for a repaint of its rectangle; a new halo level (32 steps of the eased
+//   sphere's layer and asks for a repaint of its rectangle; a new halo level (16 steps of the eased
 //   pulse) refills only the halo's layer. Repaints of anything else (the controls, the background)
 //   copy the two layers and draw nothing anew.
 // - The sphere shows the loading disc until both textures are in the store's slots (loaded from

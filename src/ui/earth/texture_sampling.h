@@ -161,7 +161,11 @@ inline std::uint32_t shade(const TextureView& texture, std::int64_t u, std::int6
         if constexpr (mode == Compositing::Screen) {
             if ((destination >> 24) == 255) {
                 // Over an opaque pixel alpha stays 255 and the three colour channels share one
-                // factor: d + s - d * s / 255 = s + d * (255 - s) / 255.
+                // factor: d + s - d * s / 255 = s + d * (255 - s) / 255. Black changes nothing
+                // (most of a cloud map).
+                if (grey == 0) {
+                    return destination;
+                }
                 return (grey * 0x010101u + (byteMul(destination, 255 - grey) & 0x00ffffffu)) |
                        0xff000000u;
             }

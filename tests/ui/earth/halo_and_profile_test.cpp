@@ -103,8 +103,9 @@ TEST(EarthHalo, TheLayerDrawsWhatThePainterDraws) {
     EXPECT_LE(maxDifference(layer.render(0), paintedHalo(0.0, globeRadius, size)), 2);
     EXPECT_LE(maxDifference(layer.render(HaloLayer::levels), paintedHalo(1.0, globeRadius, size)),
               2);
-    // Level 16 is the eased phase 0.5, which the raw pulse 0.5 gives.
-    EXPECT_LE(maxDifference(layer.render(16), paintedHalo(0.5, globeRadius, size)), 2);
+    // The middle level is the eased phase 0.5, which the raw pulse 0.5 gives.
+    EXPECT_LE(
+        maxDifference(layer.render(HaloLayer::levels / 2), paintedHalo(0.5, globeRadius, size)), 2);
 }
 
 TEST(EarthHalo, NothingShowsBeyondItsReach) {
@@ -143,11 +144,11 @@ TEST(EarthHalo, TheLayerRefillsOnlyForANewLevelOrGeometry) {
     layer.setGeometry(QSize(200, 200), QPoint(101, 100), 40, 1.0);
     layer.render(4);
     EXPECT_EQ(layer.renderedCount(), 3);
-    // Levels follow the eased pulse, 32 steps from 0 to 1.
+    // Levels follow the eased pulse from 0 to HaloLayer::levels.
     EXPECT_EQ(HaloLayer::levelFor(0.0), 0);
-    EXPECT_EQ(HaloLayer::levelFor(0.5), 16);
-    EXPECT_EQ(HaloLayer::levelFor(1.0), 32);
-    EXPECT_EQ(HaloLayer::levelFor(0.25), 4); // eased 0.129
+    EXPECT_EQ(HaloLayer::levelFor(0.5), HaloLayer::levels / 2);
+    EXPECT_EQ(HaloLayer::levelFor(1.0), HaloLayer::levels);
+    EXPECT_EQ(HaloLayer::levelFor(0.25), std::lround(0.129162 * HaloLayer::levels));
 }
 
 TEST(EarthHalo, RepaintsForANewPulseOrRadius) {
