@@ -48,6 +48,8 @@ private:
     int m_quarterWidth = 0;
     int m_quarterHeight = 0;
     std::vector<std::uint16_t> m_index;
+    // How many columns of each quarter row the halo can reach.
+    std::vector<int> m_rowReach;
     std::vector<std::vector<std::uint32_t>> m_tables;
 };
 
