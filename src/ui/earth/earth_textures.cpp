@@ -13,9 +13,6 @@ namespace brannox::earth {
 
 namespace {
 
-// Generous for a 2048-pixel map; a file beyond it is not one of ours.
-constexpr qint64 maxAssetBytes = 64 * 1024 * 1024;
-
 struct DecodedTextures {
     std::optional<EarthTexture> surface;
     std::optional<EarthTexture> clouds;
@@ -94,10 +91,6 @@ QImage loadEarthImage(const QString& assetDir, const QString& asset, QString* er
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return {};
-    }
-    if (file.size() > maxAssetBytes) {
-        *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxAssetBytes);
         return {};
     }
     QImageReader reader(&file);

@@ -352,7 +352,9 @@ RasterizedMesh::RasterizedMesh(QSize targetSize, const TriangleMesh& mesh,
 }
 
 void RasterizedMesh::draw(QImage& target, const QImage& texture, double textureShift) const {
+    // Fragments address pixels as y * width + x: rows must be packed (as QImage makes them).
     if (target.format() != QImage::Format_ARGB32_Premultiplied || target.size() != m_targetSize ||
+        target.bytesPerLine() != static_cast<qsizetype>(target.width()) * 4 ||
         texture.size() != m_textureSize || m_fragments.empty() || !std::isfinite(textureShift)) {
         return;
     }

@@ -101,19 +101,11 @@ TEST(EarthTextureStore, ALaterLoadFillsOnlyTheSlotsStillEmpty) {
     EXPECT_TRUE(store.hasBoth());
 }
 
-TEST(EarthTextureStore, MissingFolderAndOversizedFilesFailQuietly) {
+TEST(EarthTextureStore, AMissingFolderFailsQuietly) {
     EarthTextureStore missing(QStringLiteral("/nonexistent/brannox/assets"));
-    EXPECT_FALSE(finish(missing.loadTextures()).succeeded());
+    const TextureLoadOutcome outcome = finish(missing.loadTextures());
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("cannot read")));
     EXPECT_FALSE(missing.hasBoth());
-
-    AssetFolder assets;
-    QFile big(assets.file(EarthTextureStore::surfaceAsset));
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_TRUE(big.resize(65LL * 1024 * 1024));
-    big.close();
-    EarthTextureStore store(assets.dir.path());
-    const TextureLoadOutcome outcome = finish(store.loadTextures());
-    EXPECT_TRUE(outcome.error.contains(QStringLiteral("larger than")));
 }
 
 TEST(EarthTextureStore, LoadsStartedTogetherShareOneDecoding) {
