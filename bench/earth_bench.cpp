@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,11 @@
 namespace {
 
 using namespace brannox::earth;
+
+// On a machine shared with other work the least disturbed repetition is the truest figure.
+double smallest(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
 
 struct Textures {
     std::unique_ptr<EarthTexture> surface;
@@ -77,6 +83,7 @@ void BM_GlobeFrame(benchmark::State& state) {
     state.counters["disc_px"] = std::numbers::pi * std::pow(frame.size * frame.scale / 2, 2);
 }
 BENCHMARK(BM_GlobeFrame)
+    ->ComputeStatistics("min", smallest)
     ->Args({380, 10})
     ->Args({380, 20})
     ->Args({424, 10})
@@ -92,7 +99,10 @@ void BM_GlobeFrameCold(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_GlobeFrameCold)->Arg(380)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlobeFrameCold)
+    ->ComputeStatistics("min", smallest)
+    ->Arg(380)
+    ->Unit(benchmark::kMillisecond);
 
 // Both meshes built anew: the share of a frame that the kept meshes save.
 void BM_SphereMeshes(benchmark::State& state) {
@@ -120,7 +130,7 @@ void BM_SphereMeshes(benchmark::State& state) {
         benchmark::DoNotOptimize(buildSphereMesh(clouds));
     }
 }
-BENCHMARK(BM_SphereMeshes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SphereMeshes)->ComputeStatistics("min", smallest)->Unit(benchmark::kMillisecond);
 
 // The floor: reading and writing every pixel of the disc twice (one pass per layer).
 void BM_TouchDiscTwice(benchmark::State& state) {
@@ -140,7 +150,7 @@ void BM_TouchDiscTwice(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_TouchDiscTwice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TouchDiscTwice)->ComputeStatistics("min", smallest)->Unit(benchmark::kMillisecond);
 
 // A halo step in a 1280 x 800 window: the halo layer refilled for the next level, then what the
 // widget stack paints for the halo's rectangle — the cached background copied, the halo layer
@@ -183,7 +193,9 @@ void BM_HaloAndBackgroundFrame(benchmark::State& state) {
     }
     state.counters["halo_px"] = visible.width() * visible.height();
 }
-BENCHMARK(BM_HaloAndBackgroundFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HaloAndBackgroundFrame)
+    ->ComputeStatistics("min", smallest)
+    ->Unit(benchmark::kMillisecond);
 
 // One halo level's colour table (made once per level and size, the first time it is shown).
 void BM_HaloTable(benchmark::State& state) {
@@ -193,7 +205,7 @@ void BM_HaloTable(benchmark::State& state) {
             haloTable(haloCircles(static_cast<double>(level++ % 33) / 32, 0.88 * 424 / 2), 1.0));
     }
 }
-BENCHMARK(BM_HaloTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HaloTable)->ComputeStatistics("min", smallest)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,6 +7,14 @@
 #include <cmath>
 #include <cstdint>
 
+// SSE2 is part of every x86-64 processor; elsewhere the portable arithmetic (the same results).
+#if defined(__SSE2__) || defined(_M_X64)
+#define BRANNOX_EARTH_SSE2 1
+#include <emmintrin.h>
+#else
+#define BRANNOX_EARTH_SSE2 0
+#endif
+
 namespace brannox::earth {
 
 // x / 255, rounded, on the two 16-bit lanes of `lanes` (each lane at most 255 * 255).

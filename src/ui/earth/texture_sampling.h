@@ -9,14 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 
-// SSE2 is part of every x86-64 processor; elsewhere the portable arithmetic (the same results).
-#if defined(__SSE2__) || defined(_M_X64)
-#define BRANNOX_EARTH_SSE2 1
-#include <emmintrin.h>
-#else
-#define BRANNOX_EARTH_SSE2 0
-#endif
-
 namespace brannox::earth {
 
 // What the texels are, which decides the cheapest exact arithmetic for them.
@@ -102,9 +94,17 @@ inline std::uint32_t samplePixelPortable(const Footprint& f) {
     return lerp256(top, bottom, f.fy);
 }
 
+// The sampled texel times c / 255 on the colour channels and alphaFactor / 255 on alpha, rounded
+// as byteMul rounds.
+inline std::uint32_t sampleModulatedPortable(const Footprint& f, std::uint32_t c,
+                                             std::uint32_t alphaFactor) {
+    return modulate(samplePixelPortable(f), c, alphaFactor);
+}
+
 #if BRANNOX_EARTH_SSE2
-// The same arithmetic as samplePixelPortable, both rows at once in 16-bit lanes.
-inline std::uint32_t samplePixelSse2(const Footprint& f) {
+// The same arithmetic as the portable functions: both texel rows at once, then the modulation,
+// in 16-bit lanes.
+inline __m128i bilinearLanesSse2(const Footprint& f) {
     const auto* row0 = reinterpret_cast<const std::uint32_t*>(f.row0);
     const auto* row1 = reinterpret_cast<const std::uint32_t*>(f.row1);
     const __m128i zero = _mm_setzero_si128();
@@ -125,16 +125,27 @@ inline std::uint32_t samplePixelSse2(const Footprint& f) {
     const __m128i weights =
         _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - fy)), _mm_set1_epi16(fy));
     const __m128i weighted = _mm_mullo_epi16(across, weights);
-    const __m128i down = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(down, down)));
+    return _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
+}
+
+inline std::uint32_t sampleModulatedSse2(const Footprint& f, std::uint32_t c,
+                                         std::uint32_t alphaFactor) {
+    const auto colour = static_cast<short>(c);
+    const __m128i factors =
+        _mm_setr_epi16(colour, colour, colour, static_cast<short>(alphaFactor), 0, 0, 0, 0);
+    const __m128i product = _mm_mullo_epi16(bilinearLanesSse2(f), factors);
+    const __m128i rounded = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), _mm_set1_epi16(0x80)), 8);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(rounded, rounded)));
 }
 #endif
 
-inline std::uint32_t samplePixel(const TextureView& texture, std::int64_t u, std::int64_t v) {
+inline std::uint32_t sampleModulated(const TextureView& texture, std::int64_t u, std::int64_t v,
+                                     std::uint32_t c, std::uint32_t alphaFactor) {
 #if BRANNOX_EARTH_SSE2
-    return samplePixelSse2(footprint(texture, u, v));
+    return sampleModulatedSse2(footprint(texture, u, v), c, alphaFactor);
 #else
-    return samplePixelPortable(footprint(texture, u, v));
+    return sampleModulatedPortable(footprint(texture, u, v), c, alphaFactor);
 #endif
 }
 
@@ -174,10 +185,11 @@ inline std::uint32_t shade(const TextureView& texture, std::int64_t u, std::int6
             return sourceOver((a << 24) | grey * 0x010101u, destination);
         }
     } else {
-        const std::uint32_t texel = samplePixel(texture, u, v);
-        const std::uint32_t source = kind == TextureKind::Opaque
-                                         ? (byteMul(texel, c) & 0x00ffffffu) | (a << 24)
-                                         : modulate(texel, c, a);
+        // An opaque texel's alpha is 255, so its modulated alpha is a itself.
+        const std::uint32_t source =
+            kind == TextureKind::Opaque
+                ? (sampleModulated(texture, u, v, c, 255) & 0x00ffffffu) | (a << 24)
+                : sampleModulated(texture, u, v, c, a);
         return mode == Compositing::SourceOver ? sourceOver(source, destination)
                                                : screen(source, destination);
     }

@@ -253,7 +253,7 @@ TEST(TriangleRasterizer, TheFastTextureKindsGiveTheSamePixelsAsPremultipliedArgb
     }
 }
 
-TEST(TriangleRasterizer, VectorSamplingMatchesThePortableArithmetic) {
+TEST(TriangleRasterizer, VectorShadingMatchesThePortableArithmetic) {
 #if BRANNOX_EARTH_SSE2
     const QImage texture = textureOf(16, 8, [](int x, int y) {
         return qRgb((x * 53 + y * 7) % 256, (x * 11 + y * 131) % 256, (x * 199 + y * 3) % 256);
@@ -261,9 +261,12 @@ TEST(TriangleRasterizer, VectorSamplingMatchesThePortableArithmetic) {
     const TextureView view{texture.constBits(), texture.bytesPerLine(), 16, 8};
     std::mt19937 generator(5);
     std::uniform_int_distribution<std::int64_t> coordinate(-(40 << 16), 40 << 16);
+    std::uniform_int_distribution<std::uint32_t> factor(0, 255);
     for (int i = 0; i < 20000; ++i) {
         const Footprint f = footprint(view, coordinate(generator), coordinate(generator));
-        ASSERT_EQ(samplePixelSse2(f), samplePixelPortable(f));
+        const std::uint32_t c = factor(generator);
+        const std::uint32_t a = std::max(c, factor(generator));
+        ASSERT_EQ(sampleModulatedSse2(f, c, a), sampleModulatedPortable(f, c, a));
     }
 #else
     GTEST_SKIP() << "no SSE2 on this target";
@@ -314,6 +317,39 @@ TEST(TriangleRasterizer, BrokenInputDrawsNothing) {
     TriangleMesh uneven = quad(QSizeF(8, 8), {0.5, 0.5}, {0.5, 0.5}, white);
     uneven.colors.pop_back();
     EXPECT_EQ(opaqueBounds(draw(QSize(8, 8), uneven, texture)), QRect());
+}
+
+TEST(ImageCompositing, CompositeOverIsSourceOverOnEveryPixelOfTheArea) {
+    // Random premultiplied pixels; an odd width and an area not starting at 0.
+    std::mt19937 generator(17);
+    std::uniform_int_distribution<int> byte(0, 255);
+    auto randomImage = [&] {
+        QImage image(23, 7, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const int a =
+                    byte(generator) < 40 ? (byte(generator) < 128 ? 0 : 255) : byte(generator);
+                auto channel = [&] {
+                    return a == 0 ? 0 : byte(generator) % (a + 1);
+                };
+                image.setPixel(x, y, qRgba(channel(), channel(), channel(), a));
+            }
+        }
+        return image;
+    };
+    const QImage source = randomImage();
+    const QImage before = randomImage();
+    QImage destination = before;
+    const QRect area(2, 1, 19, 5);
+    compositeOver(destination, source, area);
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 23; ++x) {
+            const QRgb expected = area.contains(x, y)
+                                      ? sourceOver(source.pixel(x, y), before.pixel(x, y))
+                                      : before.pixel(x, y);
+            ASSERT_EQ(destination.pixel(x, y), expected) << x << "," << y;
+        }
+    }
 }
 
 TEST(RasterizedMesh, ReplayedWithAShiftMatchesDrawingWithThatShift) {
