@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+
+#include <cstdint>
+#include <vector>
+
+namespace brannox::earth {
+
+// The halo as an image that a new pulse refills cheaply. The halo is round, so the image is
+// filled from a table of colours by distance (one table per phase level, made the first time
+// the level is needed) and one quarter of it is looked up; the other three are mirror copies.
+// For that the centre sits on a pixel corner: at most half an image pixel from the true centre,
+// which a blur of sigma 54 and more cannot show.
+class HaloLayer {
+public:
+    // Phase steps of the eased pulse. One step changes a channel by at most two 8-bit levels
+    // (the inner glow's alpha moves 0.1 in all), too little to see as a step, and each step
+    // repaints a large area: about 6.7 steps a second while the halo breathes.
+    static constexpr int levels = 16;
+    static int levelFor(double pulse);
+
+    // An image of `imageSize` pixels with the halo of a globe of `globeRadius` (logical pixels)
+    // centred on the pixel corner `centre`, `scale` image pixels per logical pixel.
+    void setGeometry(QSize imageSize, QPoint centre, double globeRadius, double scale);
+
+    // The image at phase `level` (0..levels), redrawn only when the level or geometry changed.
+    const QImage& render(int level);
+
+    QSize imageSize() const { return m_imageSize; }
+    // How many times the image has been filled.
+    int renderedCount() const { return m_renderedCount; }
+    QPoint centre() const { return m_centre; }
+
+private:
+    const std::vector<std::uint32_t>& _table(int level);
+
+    QSize m_imageSize;
+    QPoint m_centre;
+    double m_globeRadius = 0;
+    double m_scale = 1;
+    QImage m_image;
+    int m_renderedLevel = -1;
+    int m_renderedCount = 0;
+    // Table index per pixel of the largest quarter, row by row.
+    int m_quarterWidth = 0;
+    int m_quarterHeight = 0;
+    std::vector<std::uint16_t> m_index;
+    // How many columns of each quarter row the halo can reach.
+    std::vector<int> m_rowReach;
+    std::vector<std::vector<std::uint32_t>> m_tables;
+};
+
+} // namespace brannox::earth

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+#include <QPointF>
+
+namespace brannox::earth {
+
+// Where a widget's pixels lie on the device it is painted on, so that layers drawn in device
+// pixels are copied 1:1 — never resampled — at any device pixel ratio (1, 1.5, 2, ...).
+// Layers are drawn in a coordinate system whose origin is the device pixel at or before the
+// widget's top-left corner; `phase` is where that corner lies in it (0 on whole ratios).
+struct LayerPlacement {
+    double scale = 1; // device pixels per logical pixel
+    QPointF origin;   // the widget's top-left corner in device pixels
+    QPoint base;      // floor(origin)
+    QPointF phase;    // origin - base
+
+    static LayerPlacement of(const QPainter& painter);
+
+    // A logical point of the widget in layer coordinates.
+    QPointF toLayer(QPointF logical) const { return phase + logical * scale; }
+    // Draws `image` (in device pixels) with its top-left pixel at `at` (layer coordinates).
+    void draw(QPainter& painter, QPoint at, const QImage& image) const;
+};
+
+} // namespace brannox::earth

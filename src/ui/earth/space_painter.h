@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPainter>
+#include <QPointF>
+#include <QSizeF>
+
+#include <vector>
+
+namespace brannox::earth {
+
+struct Star {
+    QPointF centre;
+    double radius = 0;
+    double opacity = 0;
+};
+
+// The still star field: 100 white dots from a generator seeded with 11, the same on every paint;
+// their places are fractions of the area, so they keep their relative places on a resize.
+class SpacePainter {
+public:
+    static constexpr int starCount = 100;
+    static constexpr unsigned seed = 11;
+
+    static std::vector<Star> stars(QSizeF size);
+    void paint(QPainter& painter, QSizeF size) const;
+    bool shouldRepaint(const SpacePainter&) const { return false; }
+};
+
+// The whole background: the radial ground lit from the middle of the top edge, then the stars.
+void paintSpaceBackground(QPainter& painter, QSizeF size);
+
+} // namespace brannox::earth

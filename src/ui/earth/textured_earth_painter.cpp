@@ -1,0 +1,162 @@
+#include "earth/textured_earth_painter.h"
+
+#include "earth/image_compositing.h"
+#include "earth/pixel_ops.h"
+#include "earth/radial_profile.h"
+
+#include <QLinearGradient>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace brannox::earth {
+
+namespace {
+
+QColor withAlpha(QRgb rgb, double alpha) {
+    QColor color = QColor::fromRgb(rgb);
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+// Every pixel of `image` times the clip's coverage.
+void applyClip(QImage& image, const DiscClip& clip) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        const std::uint8_t* coverage = clip.row(y);
+        for (int x = 0; x < image.width(); ++x) {
+            row[x] = coverage[x] == 255 ? row[x] : byteMul(row[x], coverage[x]);
+        }
+    }
+}
+
+QImage transparentLike(const QImage& image) {
+    QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    return result;
+}
+
+} // namespace
+
+TexturedEarthPainter::TexturedEarthPainter(QImage surface, QImage clouds, double rotation)
+    : m_surface(std::move(surface)), m_clouds(std::move(clouds)), m_rotation(rotation) {}
+
+bool TexturedEarthPainter::shouldRepaint(const TexturedEarthPainter& previous) const {
+    return m_rotation != previous.m_rotation ||
+           m_surface.cacheKey() != previous.m_surface.cacheKey() ||
+           m_clouds.cacheKey() != previous.m_clouds.cacheKey();
+}
+
+void TexturedEarthPainter::_prepare(TexturedEarthCache& cache, const EarthCanvas& canvas,
+                                    QSizeF size) {
+    const TexturedEarthCache::Geometry geometry{canvas.image->size(), canvas.origin, canvas.scale,
+                                                size};
+    if (cache.m_prepared && cache.m_geometry == geometry) {
+        return;
+    }
+    cache.m_geometry = geometry;
+    cache.m_prepared = true;
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    const double radius = std::min(size.width(), size.height()) / 2;
+    const QPointF deviceCentre = canvas.toDevice(centre);
+
+    // The dark base: a disc of #020716 with an edge softened by a blur of sigma 0.4.
+    cache.m_base = transparentLike(*canvas.image);
+    fillRadial(cache.m_base, deviceCentre, canvas.scale, RadialProfile::blurredDisc(radius, 0.4),
+               QColor(0x02, 0x07, 0x16));
+    cache.m_baseBounds = opaqueBounds(cache.m_base);
+
+    cache.m_clip = DiscClip(canvas.image->size(), deviceCentre, radius * canvas.scale);
+
+    // Lighting does not depend on the rotation: drawn once, clipped to the disc, and
+    // composited over each frame (source-over is associative, so the three fills can be
+    // combined before they meet the globe).
+    cache.m_lighting = transparentLike(*canvas.image);
+    {
+        QPainter painter(&cache.m_lighting);
+        EarthCanvas lightingCanvas{&cache.m_lighting, canvas.origin, canvas.scale};
+        useCanvasCoordinates(painter, lightingCanvas);
+        _drawSurfaceLighting(painter, centre, radius);
+    }
+    applyClip(cache.m_lighting, cache.m_clip);
+    cache.m_lightingBounds = opaqueBounds(cache.m_lighting);
+    cache.m_surface.built = false;
+    cache.m_clouds.built = false;
+}
+
+void TexturedEarthPainter::paint(EarthCanvas& canvas, QSizeF size,
+                                 TexturedEarthCache* cache) const {
+    if (canvas.image == nullptr || canvas.image->format() != QImage::Format_ARGB32_Premultiplied ||
+        size.isEmpty()) {
+        return;
+    }
+    TexturedEarthCache local;
+    TexturedEarthCache& store = cache != nullptr ? *cache : local;
+    _prepare(store, canvas, size);
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    const double radius = std::min(size.width(), size.height()) / 2;
+
+    compositeOver(*canvas.image, store.m_base, store.m_baseBounds);
+    // Inside the disc's clip (store.m_clip):
+    _drawSphereMesh(canvas, Compositing::SourceOver, centre, false, m_surface, 1.0, radius,
+                    0.17 - m_rotation, 52, 96, store);
+    _drawSphereMesh(canvas, Compositing::Screen, centre, true, m_clouds, 0.34, 1.006 * radius,
+                    0.13 - m_rotation, 48, 88, store);
+    compositeOver(*canvas.image, store.m_lighting, store.m_lightingBounds);
+}
+
+void TexturedEarthPainter::_drawSphereMesh(EarthCanvas& canvas, Compositing compositing,
+                                           QPointF centre, bool cloud, const QImage& image,
+                                           double opacity, double radius, double offset, int bands,
+                                           int segments, TexturedEarthCache& cache) const {
+    if (image.isNull()) {
+        return;
+    }
+    const SphereMeshSpec spec{centre, cloud, image.size(), opacity, radius, 0.0, bands, segments};
+    TexturedEarthCache::Mesh& mesh = cloud ? cache.m_clouds : cache.m_surface;
+    if (!mesh.built || !(mesh.spec == spec)) {
+        TriangleDrawing drawing;
+        drawing.texture = &image;
+        drawing.compositing = compositing;
+        drawing.origin = canvas.origin;
+        drawing.scale = canvas.scale;
+        drawing.clip = &cache.m_clip;
+        mesh.pixels = RasterizedMesh(canvas.image->size(), buildSphereMesh(spec), drawing);
+        mesh.spec = spec;
+        mesh.built = true;
+    }
+    // u = (θ + λ + π) / 2π · W: the offset's share is offset · W for every vertex.
+    mesh.pixels.draw(*canvas.image, image, offset * image.width());
+}
+
+void TexturedEarthPainter::_drawSurfaceLighting(QPainter& painter, QPointF centre, double radius) {
+    const double r = radius;
+    painter.setPen(Qt::NoPen);
+
+    // Light from the upper left, a darkened rim.
+    QRadialGradient light(centre + QPointF(-0.52 * r, -0.44 * r), 1.08 * 2 * r);
+    light.setColorAt(0.0, withAlpha(0xffffff, 0.18));
+    light.setColorAt(0.28, withAlpha(0x000000, 0.0));
+    light.setColorAt(0.72, withAlpha(0x01030b, 0.28));
+    light.setColorAt(1.0, withAlpha(0x000000, 0.78));
+    painter.setBrush(light);
+    painter.drawEllipse(centre, r, r);
+
+    // A soft highlight.
+    const QPointF spot(centre.x() - 0.18 * r, centre.y() + 0.22 * r);
+    const RadialProfile spotProfile = RadialProfile::blurredDisc(0.2 * r, 28);
+    painter.setBrush(radialGradient(spotProfile, spot, withAlpha(0xffffff, 0.11)));
+    painter.drawEllipse(spot, spotProfile.end(), spotProfile.end());
+
+    // The night side.
+    QLinearGradient night(QPointF(centre.x() - r, centre.y()), QPointF(centre.x() + r, centre.y()));
+    night.setColorAt(0.0, withAlpha(0x000000, 0.0));
+    night.setColorAt(0.1, withAlpha(0x000000, 0.0));
+    night.setColorAt(0.58, withAlpha(0x00020a, 0.12));
+    night.setColorAt(1.0, withAlpha(0x000000, 0.62));
+    painter.setBrush(night);
+    painter.drawEllipse(QPointF(centre.x() + 0.24 * r, centre.y() + 0.02 * r), 1.08 * r, 1.08 * r);
+}
+
+} // namespace brannox::earth

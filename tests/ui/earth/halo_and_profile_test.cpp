@@ -1,0 +1,162 @@
+#include "earth/earth_halo_painter.h"
+#include "earth/halo_layer.h"
+#include "earth/radial_profile.h"
+
+#include "earth_test_images.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace brannox::earth {
+namespace {
+
+using namespace brannox::earth::testing;
+
+TEST(BlurredDisc, MatchesTheClosedFormsItMust) {
+    // At the centre the covered share is 1 - exp(-a² / 2σ²); sigma 0 is the sharp disc.
+    for (double a : {0.3, 1.0, 2.5, 6.0}) {
+        EXPECT_NEAR(blurredDiscCoverage(0, a, 1), 1 - std::exp(-a * a / 2), 1e-5) << a;
+    }
+    EXPECT_EQ(blurredDiscCoverage(9.99, 10, 0), 1.0);
+    EXPECT_EQ(blurredDiscCoverage(10.01, 10, 0), 0.0);
+    EXPECT_EQ(blurredDiscCoverage(0, 0, 5), 0.0);
+    // A large disc's edge is the half-plane's: 0.5 erfc(z / √2) at z sigmas outside.
+    for (double z : {-2.0, -0.5, 0.0, 1.0, 2.5}) {
+        EXPECT_NEAR(blurredDiscCoverage(1000 + z * 2, 1000, 2), 0.5 * std::erfc(z / std::sqrt(2.0)),
+                    2e-3)
+            << z;
+    }
+    EXPECT_LT(blurredDiscCoverage(100, 30, 10), 1e-9);
+}
+
+TEST(BlurredDisc, KeepsTheDiscsArea) {
+    // Blurring moves coverage around but keeps its total: ∫ coverage · 2πd dd = πa².
+    for (auto [a, sigma] : {std::pair{3.0, 1.0}, std::pair{187.0, 54.0}, std::pair{33.0, 28.0}}) {
+        double area = 0;
+        const double step = sigma / 50;
+        for (double d = step / 2; d < a + 8 * sigma; d += step) {
+            area += blurredDiscCoverage(d, a, sigma) * 2 * std::numbers::pi * d * step;
+        }
+        EXPECT_NEAR(area / (std::numbers::pi * a * a), 1.0, 1e-3) << a << " " << sigma;
+    }
+}
+
+TEST(BlurredDisc, TheSampledProfileFollowsTheFunction) {
+    const RadialProfile profile = RadialProfile::blurredDisc(120, 54);
+    for (double d = 0; d < 500; d += 3.7) {
+        EXPECT_NEAR(profile(d), blurredDiscCoverage(d, 120, 54), 5e-4) << d;
+    }
+    EXPECT_EQ(profile(profile.end() + 1), 0.0);
+}
+
+TEST(EaseInOut, IsTheStandardCurve) {
+    EXPECT_EQ(easeInOut(0), 0.0);
+    EXPECT_EQ(easeInOut(1), 1.0);
+    EXPECT_NEAR(easeInOut(0.5), 0.5, 1e-12);
+    EXPECT_NEAR(easeInOut(0.25), 0.129162, 1e-6);
+    EXPECT_NEAR(easeInOut(0.1), 0.019722, 1e-6);
+    for (double x = 0; x <= 1; x += 0.01) {
+        EXPECT_NEAR(easeInOut(1 - x), 1 - easeInOut(x), 1e-12);
+        EXPECT_LE(easeInOut(x), easeInOut(x + 0.01) + 1e-15);
+    }
+}
+
+TEST(EarthHalo, AlphasAndRadiiAtPulseZeroAndOne) {
+    const double r = 150;
+    struct Case {
+        double pulse;
+        double alphas[3];
+        double radii[3];
+    };
+    const Case cases[] = {
+        {0.0, {0.2, 0.13, 0.045}, {1.0, 1.18, 1.38}},
+        {1.0, {0.3, 0.075, 0.07}, {1.04, 1.4, 1.54}},
+    };
+    const QRgb colours[3] = {0x00e5ff, 0x00d9ff, 0xff00f5};
+    const double sigmas[3] = {54, 68, 96};
+    for (const Case& c : cases) {
+        const auto circles = EarthHaloPainter(c.pulse, r).circles();
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(circles[i].alpha, c.alphas[i], 1e-12) << c.pulse << " " << i;
+            EXPECT_NEAR(circles[i].radius, c.radii[i] * r, 1e-9) << c.pulse << " " << i;
+            EXPECT_EQ(circles[i].sigma, sigmas[i]);
+            EXPECT_EQ(circles[i].color, colours[i]);
+        }
+    }
+}
+
+QImage paintedHalo(double pulse, double globeRadius, QSize size) {
+    QImage image = transparentImage(size.width(), size.height());
+    EarthCanvas canvas{&image, QPointF(0, 0), 1.0};
+    EarthHaloPainter(pulse, globeRadius).paint(canvas, QSizeF(size));
+    return image;
+}
+
+TEST(EarthHalo, TheLayerDrawsWhatThePainterDraws) {
+    // The layer's centre on a pixel corner, like the painter's box of even size.
+    const QSize size(600, 560);
+    const double globeRadius = 110;
+    HaloLayer layer;
+    layer.setGeometry(size, QPoint(300, 280), globeRadius, 1.0);
+    EXPECT_LE(maxDifference(layer.render(0), paintedHalo(0.0, globeRadius, size)), 2);
+    EXPECT_LE(maxDifference(layer.render(HaloLayer::levels), paintedHalo(1.0, globeRadius, size)),
+              2);
+    // The middle level is the eased phase 0.5, which the raw pulse 0.5 gives.
+    EXPECT_LE(
+        maxDifference(layer.render(HaloLayer::levels / 2), paintedHalo(0.5, globeRadius, size)), 2);
+}
+
+TEST(EarthHalo, NothingShowsBeyondItsReach) {
+    const double globeRadius = 80;
+    const double reach = haloReach(globeRadius);
+    const int side = static_cast<int>(2 * reach) + 40;
+    for (double pulse : {0.0, 1.0}) {
+        const QImage image = paintedHalo(pulse, globeRadius, QSize(side, side));
+        const double centre = side / 2.0;
+        int beyond = 0;
+        for (int y = 0; y < side; y += 3) {
+            for (int x = 0; x < side; x += 3) {
+                if (std::hypot(x + 0.5 - centre, y + 0.5 - centre) > reach) {
+                    beyond += image.pixel(x, y) == 0 ? 0 : 1;
+                }
+            }
+        }
+        EXPECT_EQ(beyond, 0) << pulse;
+        // ... and well inside it, something does.
+        EXPECT_NE(image.pixel(static_cast<int>(centre + 0.75 * reach), static_cast<int>(centre)),
+                  0u);
+    }
+}
+
+TEST(EarthHalo, TheLayerRefillsOnlyForANewLevelOrGeometry) {
+    HaloLayer layer;
+    layer.setGeometry(QSize(200, 200), QPoint(100, 100), 40, 1.0);
+    layer.render(3);
+    layer.render(3);
+    EXPECT_EQ(layer.renderedCount(), 1);
+    layer.render(4);
+    EXPECT_EQ(layer.renderedCount(), 2);
+    layer.setGeometry(QSize(200, 200), QPoint(100, 100), 40, 1.0);
+    layer.render(4);
+    EXPECT_EQ(layer.renderedCount(), 2);
+    layer.setGeometry(QSize(200, 200), QPoint(101, 100), 40, 1.0);
+    layer.render(4);
+    EXPECT_EQ(layer.renderedCount(), 3);
+    // Levels follow the eased pulse from 0 to HaloLayer::levels.
+    EXPECT_EQ(HaloLayer::levelFor(0.0), 0);
+    EXPECT_EQ(HaloLayer::levelFor(0.5), HaloLayer::levels / 2);
+    EXPECT_EQ(HaloLayer::levelFor(1.0), HaloLayer::levels);
+    EXPECT_EQ(HaloLayer::levelFor(0.25), std::lround(0.129162 * HaloLayer::levels));
+}
+
+TEST(EarthHalo, RepaintsForANewPulseOrRadius) {
+    const EarthHaloPainter base(0.4, 100);
+    EXPECT_FALSE(EarthHaloPainter(0.4, 100).shouldRepaint(base));
+    EXPECT_TRUE(EarthHaloPainter(0.41, 100).shouldRepaint(base));
+    EXPECT_TRUE(EarthHaloPainter(0.4, 101).shouldRepaint(base));
+}
+
+} // namespace
+} // namespace brannox::earth
