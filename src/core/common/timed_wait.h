@@ -29,7 +29,9 @@ awaitWithin(SharedResult<T> outcome, std::chrono::milliseconds limit) {
             done.complete(true);
         });
         timer->start(limit);
-        if (!co_await done.result()) {
+        const SharedResult<bool> firstEvent = done.result();
+        const bool outcomeCameFirst = co_await firstEvent;
+        if (!outcomeCameFirst) {
             co_return std::nullopt;
         }
     }

@@ -195,13 +195,15 @@ QCoro::Task<bool> TamselVpnEngine::_isSingBoxPidRunning(qint64 pid) {
 QCoro::Task<std::optional<qint64>> TamselVpnEngine::_ownedSingBoxPid(QString configPath) {
     const auto stored = m_files.readOwnedPid();
     if (stored) {
-        if (co_await _isSingBoxPidRunning(*stored)) {
+        const bool running = co_await _isSingBoxPidRunning(*stored);
+        if (running) {
             co_return stored;
         }
         m_files.clearOwnedPid(*stored);
     }
     for (const auto& snapshot : _startupProcessesUsing(configPath)) {
-        if (co_await _isSingBoxPidRunning(snapshot.pid)) {
+        const bool running = co_await _isSingBoxPidRunning(snapshot.pid);
+        if (running) {
             co_return snapshot.pid;
         }
     }
@@ -210,7 +212,8 @@ QCoro::Task<std::optional<qint64>> TamselVpnEngine::_ownedSingBoxPid(QString con
 
 QCoro::Task<void> TamselVpnEngine::_terminatePid(qint64 pid) {
     // Confirmed once more right before the kill: the id may have been reused meanwhile.
-    if (!co_await _isSingBoxPidRunning(pid)) {
+    const bool stillRunning = co_await _isSingBoxPidRunning(pid);
+    if (!stillRunning) {
         co_return;
     }
     CommandSpec taskkill =
@@ -253,12 +256,18 @@ TamselVpnEngine::_startupProcessesUsing(const QString& configPath) const {
 
 QCoro::Task<void> TamselVpnEngine::_stopOwnedProcesses(QString configPath) {
     QList<qint64> owned;
-    if (const auto stored = m_files.readOwnedPid();
-        stored && co_await _isSingBoxPidRunning(*stored)) {
-        owned.append(*stored);
+    if (const auto stored = m_files.readOwnedPid()) {
+        const bool running = co_await _isSingBoxPidRunning(*stored);
+        if (running) {
+            owned.append(*stored);
+        }
     }
     for (const auto& snapshot : _startupProcessesUsing(configPath)) {
-        if (!owned.contains(snapshot.pid) && co_await _isSingBoxPidRunning(snapshot.pid)) {
+        if (owned.contains(snapshot.pid)) {
+            continue;
+        }
+        const bool running = co_await _isSingBoxPidRunning(snapshot.pid);
+        if (running) {
             owned.append(snapshot.pid);
         }
     }

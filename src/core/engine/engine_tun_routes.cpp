@@ -154,17 +154,20 @@ QCoro::Task<void> TamselVpnEngine::_cleanupTunRouteSteps(bool ownershipEvidence,
         _log(QStringLiteral("cleanupTunRoutes skipped: no Brannox ownership evidence"));
         co_return;
     }
-    if (!co_await _tunInterfaceExists(alias)) {
+    const bool present = co_await _tunInterfaceExists(alias);
+    if (!present) {
         _log(QStringLiteral("cleanupTunRoutes skipped: ") + alias +
              QStringLiteral(" is not present"));
         co_return;
     }
     const QString configPath = m_activeConfigPath.value_or(m_files.configPath());
-    if (co_await _ownedSingBoxPid(configPath)) {
+    const std::optional<qint64> activePid = co_await _ownedSingBoxPid(configPath);
+    if (activePid) {
         _log(QStringLiteral("cleanupTunRoutes skipped: active sing-box detected"));
         co_return;
     }
-    if (!(co_await _tunRoutes(alias)).trimmed().isEmpty()) {
+    const QString stale = (co_await _tunRoutes(alias)).trimmed();
+    if (!stale.isEmpty()) {
         co_await _runPowerShell(removeTunRoutesScript(alias));
         _log(QStringLiteral("removed stale TUN routes"));
     }
@@ -174,8 +177,9 @@ QCoro::Task<void> TamselVpnEngine::_cleanupTunRouteSteps(bool ownershipEvidence,
     } else {
         _log(QStringLiteral("no stale TUN routes found"));
     }
-    _log(co_await _waitForTunReleased(alias) ? QStringLiteral("TUN interface released")
-                                             : QStringLiteral("TUN interface release timed out"));
+    const bool released = co_await _waitForTunReleased(alias);
+    _log(released ? QStringLiteral("TUN interface released")
+                  : QStringLiteral("TUN interface release timed out"));
 }
 
 } // namespace brannox

@@ -133,7 +133,8 @@ QCoro::Task<void> TamselVpnEngine::_startSteps(QString config, CancelQuery isCan
     co_await initialize();
 
     stage(u"проверка прав VPN");
-    if (!co_await isAdmin()) {
+    const bool admin = co_await isAdmin();
+    if (!admin) {
         throw TamselApiException(
             QStringLiteral("Запустите Brannox VPN от имени администратора для системного TUN"));
     }
@@ -153,7 +154,8 @@ QCoro::Task<void> TamselVpnEngine::_startSteps(QString config, CancelQuery isCan
     // Taken before the PID file is removed by the next step.
     const bool ownershipEvidence = _hasOwnedRuntimeState(configPath);
     co_await _stopOwnedProcesses(configPath);
-    if (co_await _hasAnySingBoxProcess()) {
+    const bool foreignSingBox = co_await _hasAnySingBoxProcess();
+    if (foreignSingBox) {
         throw TamselApiException(QStringLiteral(
             "Другой sing-box уже запущен. Отключите другой VPN перед подключением."));
     }
@@ -330,7 +332,11 @@ QCoro::Task<void> TamselVpnEngine::restoreOwnedConnection() {
     // that file is exactly the evidence that a crashed sing-box may have left routes behind.
     const bool ownershipEvidence = _hasOwnedRuntimeState(configPath);
     const auto pid = co_await _ownedSingBoxPid(configPath);
-    if (pid && co_await _tunIsReady(alias)) {
+    bool ready = false;
+    if (pid) {
+        ready = co_await _tunIsReady(alias);
+    }
+    if (ready) {
         m_activeConfigPath = configPath;
         m_tunAlias = alias;
         m_connectedSince = std::chrono::steady_clock::now();

@@ -114,7 +114,9 @@ QCoro::Task<std::shared_ptr<ChildProcess>> ChildProcess::start(CommandSpec spec,
                          self->m_exit.complete(reportedExitCode(code, status));
                      });
     process->start(QIODevice::ReadWrite);
-    if (!co_await started.result()) {
+    const SharedResult<bool> startedOrFailed = started.result();
+    const bool didStart = co_await startedOrFailed;
+    if (!didStart) {
         throw ProcessStartError(QStringLiteral("failed to start %1: %2")
                                     .arg(child->m_spec.program, process->errorString())
                                     .toStdString());
@@ -201,7 +203,9 @@ public:
     bool hasExited() const override { return m_child->hasExited(); }
     bool requestStop() override { return m_child->requestTerminate(); }
     QCoro::Task<bool> waitForExit(std::chrono::milliseconds limit) override {
-        co_return (co_await awaitWithin(m_child->exitCode(), limit)).has_value();
+        const SharedResult<int> exit = m_child->exitCode();
+        const std::optional<int> code = co_await awaitWithin(exit, limit);
+        co_return code.has_value();
     }
     QCoro::Task<void> killTree() override {
         try {
