@@ -31,7 +31,10 @@ protected:
         environment.insert(QStringLiteral("PROGRAMDATA"), programData.path());
     }
 
-    WindowsDeviceStore store(std::chrono::milliseconds regLimit = 2s) const {
+    // Far above what "reg" needs: under a loaded parallel run a tight limit made the machine GUID
+    // query time out now and then, and the test then saw the fallback instead. Tests of the limit
+    // pass their own.
+    WindowsDeviceStore store(std::chrono::milliseconds regLimit = 15s) const {
         return WindowsDeviceStore(environment, regLimit);
     }
 
