@@ -36,6 +36,7 @@ HomeHarness::HomeHarness(world::TestWorld& world) : m_world(world) {
     QDir().mkpath(engineSettings.workingDirectory);
     engineSettings.environment = QProcessEnvironment::systemEnvironment(); // the world's PATH
     engineSettings.environment.insert(QStringLiteral("APPDATA"), appDataDir());
+    engineSettings.environment.insert(QStringLiteral("PROGRAMDATA"), programDataDir());
     if (world.urls().api.isEmpty()) {
         apiBaseUrl = QStringLiteral("http://127.0.0.1:9"); // no emulator: nothing answers
     } else {

@@ -1,7 +1,10 @@
 #include "engine/runtime_files.h"
 
+#include "common/errors.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "test_files.h"
@@ -19,7 +22,8 @@ EngineSettings settingsIn(const QTemporaryDir& dir) {
     settings.applicationDir = dir.filePath(QStringLiteral("app"));
     settings.workingDirectory = dir.filePath(QStringLiteral("cwd"));
     settings.environment = QProcessEnvironment();
-    settings.environment.insert(QStringLiteral("APPDATA"), dir.filePath(QStringLiteral("roaming")));
+    settings.environment.insert(QStringLiteral("PROGRAMDATA"),
+                                dir.filePath(QStringLiteral("programdata")));
     return settings;
 }
 
@@ -27,22 +31,25 @@ TEST(RuntimeFilesTest, RuntimeFolderFromTheEnvironment) {
     QTemporaryDir dir;
     const QString sep = QDir::separator();
     struct Row {
-        std::optional<QString> appData;
+        std::optional<QString> programData;
         std::optional<QString> userProfile;
         QString expectedBase;
     };
+    // Where only administrators write (never under the user's own APPDATA).
     const Row rows[] = {
-        {dir.filePath(QStringLiteral("roaming")), dir.filePath(QStringLiteral("profile")),
-         dir.filePath(QStringLiteral("roaming"))},
+        {dir.filePath(QStringLiteral("programdata")), dir.filePath(QStringLiteral("profile")),
+         dir.filePath(QStringLiteral("programdata"))},
         {std::nullopt, dir.filePath(QStringLiteral("profile")),
-         dir.filePath(QStringLiteral("profile/AppData/Roaming"))},
-        {std::nullopt, std::nullopt, dir.filePath(QStringLiteral("cwd/AppData/Roaming"))},
+         dir.filePath(QStringLiteral("profile/ProgramData"))},
+        {std::nullopt, std::nullopt, dir.filePath(QStringLiteral("cwd/ProgramData"))},
     };
     for (const auto& row : rows) {
         EngineSettings settings = settingsIn(dir);
         settings.environment = QProcessEnvironment();
-        if (row.appData) {
-            settings.environment.insert(QStringLiteral("APPDATA"), *row.appData);
+        settings.environment.insert(QStringLiteral("APPDATA"),
+                                    dir.filePath(QStringLiteral("roam")));
+        if (row.programData) {
+            settings.environment.insert(QStringLiteral("PROGRAMDATA"), *row.programData);
         }
         if (row.userProfile) {
             settings.environment.insert(QStringLiteral("USERPROFILE"), *row.userProfile);
@@ -55,6 +62,47 @@ TEST(RuntimeFilesTest, RuntimeFolderFromTheEnvironment) {
         EXPECT_EQ(files.configPath(), runtime + sep + QStringLiteral("tamsel-sing-box.json"));
         EXPECT_EQ(files.pidFilePath(), runtime + sep + QStringLiteral("tamsel-sing-box.pid"));
     }
+}
+
+// Off Windows the folders are owner-only; a folder or file there that is a link is refused or
+// left alone, never followed.
+TEST(RuntimeFilesTest, PrivateFolderAndNoLinks) {
+    QTemporaryDir dir;
+    const RuntimeFiles files(settingsIn(dir));
+    const QString product = dir.filePath(QStringLiteral("programdata/Tamsel VPN"));
+    ASSERT_TRUE(QDir().mkpath(product));
+    ASSERT_TRUE(QFile::setPermissions(product, QFileDevice::Permissions(0x7777)));
+    const QString runtime = files.runtimeDir();
+    for (const QString& folder : {product, runtime}) {
+        EXPECT_EQ(QFileInfo(folder).permissions() &
+                      (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                       QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                  QFileDevice::Permissions())
+            << folder.toStdString();
+    }
+
+    // A PID file that is a link names nothing and is no evidence; the config is not written
+    // through a link either.
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(writeFileBytes(elsewhere, "4242"));
+    ASSERT_TRUE(QFile::link(elsewhere, files.pidFilePath()));
+    EXPECT_EQ(files.readOwnedPid(), std::nullopt);
+    EXPECT_FALSE(files.pidFileExists());
+    files.writeOwnedPid(77);
+    ASSERT_TRUE(QFile::remove(files.pidFilePath()));
+    ASSERT_TRUE(QFile::link(elsewhere, files.configPath()));
+    EXPECT_THROW(files.writeConfig(QStringLiteral("{}")), std::exception);
+    EXPECT_EQ(readFileBytes(elsewhere), QByteArray("4242")) << "the target was never written";
+
+    // A runtime folder that is a link is not used at all.
+    QTemporaryDir other;
+    const RuntimeFiles planted(settingsIn(other));
+    const QString target = other.filePath(QStringLiteral("target"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(QDir().mkpath(other.filePath(QStringLiteral("programdata/Tamsel VPN"))));
+    ASSERT_TRUE(
+        QFile::link(target, other.filePath(QStringLiteral("programdata/Tamsel VPN/runtime"))));
+    EXPECT_THROW(planted.runtimeDir(), TamselApiException);
 }
 
 TEST(RuntimeFilesTest, PidFile) {

@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "common/number_text.h"
 #include "platform/app_paths.h"
+#include "platform/private_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,10 @@ namespace {
 const QString singBoxRelative = QStringLiteral("third_party/sing-box/sing-box.exe");
 
 bool writeAtomically(const QString& path, const QByteArray& bytes) {
+    // QSaveFile writes through a link to its target: never here.
+    if (isFileSystemLink(path)) {
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
@@ -26,15 +31,14 @@ bool writeAtomically(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 RuntimeFiles::RuntimeFiles(const EngineSettings& settings)
-    : m_baseDir(userFolderFromEnvironment(settings.environment, QStringLiteral("APPDATA"),
-                                          QStringLiteral("AppData/Roaming"),
+    : m_baseDir(userFolderFromEnvironment(settings.environment, QStringLiteral("PROGRAMDATA"),
+                                          QStringLiteral("ProgramData"),
                                           settings.workingDirectory)),
       m_applicationDir(settings.applicationDir), m_workingDirectory(settings.workingDirectory) {}
 
 QString RuntimeFiles::runtimeDir() const {
-    const QString dir = nativeJoin(m_baseDir, QStringLiteral("Tamsel VPN/runtime"));
-    QDir().mkpath(dir);
-    return dir;
+    ensurePrivateFolder(nativeJoin(m_baseDir, QStringLiteral("Tamsel VPN")));
+    return ensurePrivateFolder(nativeJoin(m_baseDir, QStringLiteral("Tamsel VPN/runtime")));
 }
 
 QString RuntimeFiles::configPath() const {
@@ -50,6 +54,9 @@ void RuntimeFiles::writeOwnedPid(qint64 pid) const {
 }
 
 std::optional<qint64> RuntimeFiles::readOwnedPid() const {
+    if (isFileSystemLink(pidFilePath())) {
+        return std::nullopt;
+    }
     QFile file(pidFilePath());
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
@@ -62,7 +69,8 @@ std::optional<qint64> RuntimeFiles::readOwnedPid() const {
 }
 
 bool RuntimeFiles::pidFileExists() const {
-    return QFile::exists(pidFilePath());
+    const QString path = pidFilePath();
+    return QFile::exists(path) && !isFileSystemLink(path);
 }
 
 void RuntimeFiles::clearOwnedPid(std::optional<qint64> expectedPid) const {
