@@ -6,4 +6,10 @@ if(BRANNOX_SANITIZE AND NOT MSVC)
                         -fno-sanitize-recover=undefined)
     add_compile_definitions(_GLIBCXX_ASSERTIONS)
     add_link_options(-fsanitize=address,undefined)
+    # With optimisation, GCC's flow analysis sees through the instrumentation into the standard
+    # library's own templates (std::regex, std::function) and reports values there as maybe
+    # uninitialised; the uninstrumented release build keeps that warning an error.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-maybe-uninitialized)
+    endif()
 endif()
