@@ -6,6 +6,7 @@
 #include "engine/tamsel_vpn_engine.h"
 
 #include "event_wait.h"
+#include "heap_usage.h"
 #include "task_outcome.h"
 #include "test_world.h"
 
@@ -26,6 +27,7 @@ using namespace std::chrono_literals;
 namespace brannox {
 namespace {
 
+using testing::heapInUse;
 using testing::waitUntil;
 
 QString configWithAlias(const QString& alias, const char* log = R"({"level": "info"})") {
@@ -296,6 +298,28 @@ bool processRuns(qint64 pid) {
     const QByteArray text = stat.readAll();
     const auto state = text.mid(text.lastIndexOf(')') + 2, 1);
     return state != "Z" && state != "X";
+}
+
+// sing-box at level info prints a line per connection for as long as it runs; a week-long
+// session must not hold them all.
+TEST_F(EngineWorldTest, AMillionSingBoxLinesLeaveTheMemoryFlat) {
+    constexpr qint64 printed = 1000000;
+    world.queueSingBoxBehaviour(QStringLiteral("run chatty %1").arg(printed));
+    qint64 connectionLines = 0;
+    engine = std::make_unique<TamselVpnEngine>(
+        nullptr,
+        [&connectionLines](const QString& line) {
+            if (line.contains(QLatin1String("inbound connection from"))) {
+                ++connectionLines;
+            }
+        },
+        settings);
+    ASSERT_TRUE(startAndWait().succeeded);
+    const std::size_t before = heapInUse();
+    ASSERT_TRUE(waitUntil([&] { return connectionLines == printed; }, 300s)) << connectionLines;
+    const std::size_t after = heapInUse();
+    EXPECT_LT(after, before + 16 * 1024 * 1024)
+        << "grew by " << (after - std::min(after, before)) / 1024 / 1024 << " MB";
 }
 
 TEST_F(EngineWorldTest, ForeignSingBoxIsRefusedAndLeftAlone) {

@@ -185,6 +185,9 @@ TamselVpnEngine::_launchSingBox(QString executable, QString configPath, QString 
     CommandSpec spec(executable, {QStringLiteral("run"), QStringLiteral("-c"), configPath});
     spec.workingDirectory = m_files.runtimeDir();
     spec.environment = _singBoxEnvironment();
+    // sing-box prints a line per connection for as long as it runs: its lines are read as they
+    // come (the last error line is kept for the exit message), none are held.
+    spec.retainedOutput = 0;
     std::weak_ptr<bool> alive = m_alive;
     std::weak_ptr<SingBoxRun> weakRun = run;
     // The handler is a named local: GCC 12 destroys a capturing lambda written inside a co_await
