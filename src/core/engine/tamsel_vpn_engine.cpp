@@ -102,6 +102,12 @@ QCoro::Task<void> TamselVpnEngine::start(QString config, CancelQuery isCancelled
         cancelled = true;
     } catch (...) {
         failure = std::current_exception();
+        // A stop that ends a cancelled start makes it fail at whatever step it was in (the
+        // tunnel wait, the READY probe): that is the cancellation, not an error to report.
+        if (isCancelled && isCancelled()) {
+            failure = std::make_exception_ptr(ConnectionCancelledException());
+            cancelled = true;
+        }
     }
     if (failure) {
         co_await _failStart(attempt, cancelled);
