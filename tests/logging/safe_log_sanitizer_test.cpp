@@ -80,6 +80,9 @@ TEST(SafeLogSanitizerTest, SecretsTheFirstRulesMissed) {
         {"client_secret: abc, next", "client_secret: [redacted], next"},
         {"token: Bearer abc", "token: Bearer [redacted]"},
         {"redirect?token%3Dabc123 done", "redirect?token%3D[redacted] done"},
+        // A value that is the name of the next secret, a token that is the label of the next.
+        {"password: 'key': 'hunter2'", "password: 'key': '[redacted]'"},
+        {"Authorization: Bearer Bearer \"s3cr3t\"", "[redacted]"},
         // Share links of proxy protocols, and the user information of any link.
         {"node vless://bf000d23-0752-40b4-affe-68f7707a9661@h.example:443?security=reality#DE ok",
          "node vless://[redacted] ok"},

@@ -31,12 +31,15 @@ struct Span {
 };
 
 // One redaction rule: a cheap test that the text may hold its kind of secret, the pattern, the
-// part of a match that is hidden (0: all of it) and its replacement.
+// part of a match that is hidden (0: all of it) and its replacement. The next match is looked for
+// after the match, or from the start of `resumeGroup` when given: a token may itself be the label
+// of the next token ("Bearer Bearer <secret>").
 struct Rule {
     bool (*mayApply)(const QString& text);
     QRegularExpression pattern;
     int hiddenGroup;
     QString replacement;
+    int resumeGroup = 0;
 };
 
 bool hasLink(const QString& text) {
@@ -77,8 +80,8 @@ bool hasSecretName(const QString& text) {
     return false;
 }
 
-const std::array<Rule, 7>& rules() {
-    static const std::array<Rule, 7> table{{
+const std::array<Rule, 6>& rules() {
+    static const std::array<Rule, 6> table{{
         // Proxy share links carry the node's credentials in every part: all after the scheme.
         {hasLink,
          caselessPattern(
@@ -90,14 +93,14 @@ const std::array<Rule, 7>& rules() {
         // quotes.
         {hasBearer,
          caselessPattern(QStringLiteral(R"re((?:authorization["']?\s*[:=]\s*["']?\s*)?bearer)re") +
-                         gap + QStringLiteral(R"re((?:"[^"]*+"?|'[^']*+'?|[a-z0-9._~+/=-]+))re")),
-         0, QStringLiteral("Bearer [redacted]")},
+                         gap + QStringLiteral(R"re(("[^"]*+"?|'[^']*+'?|[a-z0-9._~+/=-]+))re")),
+         0, QStringLiteral("Bearer [redacted]"), 1},
         // The other authorization schemes: the credentials after the scheme's name.
         {hasAuthorization,
          caselessPattern(
              QStringLiteral(R"re(authorization["']?\s*[:=]\s*["']?\s*(?:basic|token))re") + gap +
              QStringLiteral(R"re(("[^"]*+"?|'[^']*+'?|[^\s"',;]+))re")),
-         1, redactedText},
+         1, redactedText, 1},
         // Token values in query strings and key=value text.
         {hasTokenParameter,
          caselessPattern(QStringLiteral(R"re((token|auth_token|access_token)=([^&\s]+))re")), 2,
@@ -110,17 +113,6 @@ const std::array<Rule, 7>& rules() {
              R"re((?<![0-9a-f])[0-9a-f]{8}-?[0-9a-f]{4}-?[0-9a-f]{4}-?[0-9a-f]{4}-?[0-9a-f]{12})re"
              R"re((?![0-9a-f]))re")),
          0, QStringLiteral("[uuid-redacted]")},
-        // Secrets by their names, in JSON, key=value and key: value forms, also with the
-        // separator percent-encoded: the value, quoted or not. An escaped quote does not end a
-        // quoted value; an unquoted one may be an authorization scheme and its token.
-        {hasSecretName,
-         caselessPattern(
-             QStringLiteral(R"re((?:token|password|uuid|private_key|short_id|secret|key))re"
-                            R"re((?:\\?["'])?\s*(?:[:=]|%3a|%3d)\s*)re"
-                            R"re((?|\\?"((?:[^"\\]++|\\.)*+)"?|'([^']*+)'?)re"
-                            R"re(|((?:(?:bearer|basic|token))re") +
-             gap + QStringLiteral(R"re()?[^\s&"',;<>}\]]+)))re")),
-         1, redactedText},
     }};
     return table;
 }
@@ -143,7 +135,8 @@ const QRegularExpression& serviceLink() {
 // Calls onMatch for every match of the pattern in the text, left to right without overlaps.
 // False when the expression engine gave up (too long a text, too much work).
 template <typename OnMatch>
-bool forEachMatch(const QRegularExpression& pattern, QStringView text, OnMatch onMatch) {
+bool forEachMatch(const QRegularExpression& pattern, QStringView text, OnMatch onMatch,
+                  int resumeGroup = 0) {
     qsizetype from = 0;
     while (from < text.size()) {
         const QRegularExpressionMatch match = pattern.match(text, from);
@@ -154,20 +147,46 @@ bool forEachMatch(const QRegularExpression& pattern, QStringView text, OnMatch o
             return true;
         }
         onMatch(match);
-        from = std::max(match.capturedEnd(0), match.capturedStart(0) + 1);
+        const qsizetype resume = resumeGroup > 0 ? match.capturedStart(resumeGroup) : -1;
+        from = resume > match.capturedStart(0)
+                   ? resume
+                   : std::max(match.capturedEnd(0), match.capturedStart(0) + 1);
     }
     return true;
 }
 
+// Secrets by their names (JSON, key=value and key: value forms, the separator also
+// percent-encoded): the value after each name, quoted or not. An escaped quote does not end a
+// quoted value; an unquoted one may be an authorization scheme and its token. A value is read up
+// to the next name at most, which is read as a name in its turn: a value may be the name of the
+// next secret ('password': 'key': '...'), and no character is read twice.
+const QRegularExpression& secretName() {
+    static const QRegularExpression pattern = caselessPattern(
+        QStringLiteral(R"re((?:token|password|uuid|private_key|short_id|secret|key))re"
+                       R"re((?:\\?["'])?\s*(?:[:=]|%3a|%3d)\s*)re"));
+    return pattern;
+}
+
+const QRegularExpression& secretValue() {
+    static const QRegularExpression pattern =
+        caselessPattern(QStringLiteral(R"re(^(?|\\?"((?:[^"\\]++|\\.)*+)"?|'([^']*+)'?)re"
+                                       R"re(|((?:(?:bearer|basic|token))re") +
+                        gap + QStringLiteral(R"re()?[^\s&"',;<>}\]]+)))re"));
+    return pattern;
+}
+
 // Adds the hidden part of every match; `offset` is where the text starts in the whole line.
 bool collect(const QRegularExpression& pattern, QStringView text, qsizetype offset, int group,
-             const QString* replacement, QList<Span>& spans) {
-    return forEachMatch(pattern, text, [&](const QRegularExpressionMatch& match) {
-        if (match.capturedLength(group) > 0) {
-            spans.append({offset + match.capturedStart(group), offset + match.capturedEnd(group),
-                          replacement});
-        }
-    });
+             const QString* replacement, QList<Span>& spans, int resumeGroup = 0) {
+    return forEachMatch(
+        pattern, text,
+        [&](const QRegularExpressionMatch& match) {
+            if (match.capturedLength(group) > 0) {
+                spans.append({offset + match.capturedStart(group),
+                              offset + match.capturedEnd(group), replacement});
+            }
+        },
+        resumeGroup);
 }
 
 bool collectServiceLinks(const QString& text, QList<Span>& spans) {
@@ -182,6 +201,36 @@ bool collectServiceLinks(const QString& text, QList<Span>& spans) {
         const QStringView link = QStringView(text).mid(starts[i], end - starts[i]);
         if (!collect(serviceLink(), link, starts[i], 1, &redactedText, spans)) {
             return false;
+        }
+    }
+    return true;
+}
+
+bool collectNamedSecrets(const QString& text, QList<Span>& spans) {
+    struct Name {
+        qsizetype start;
+        qsizetype valueStart;
+    };
+    QList<Name> names;
+    if (!forEachMatch(secretName(), text, [&](const QRegularExpressionMatch& match) {
+            names.append({match.capturedStart(0), match.capturedEnd(0)});
+        })) {
+        return false;
+    }
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const qsizetype end = i + 1 < names.size() ? names[i + 1].start : text.size();
+        if (end <= names[i].valueStart) {
+            continue;
+        }
+        const QStringView value =
+            QStringView(text).mid(names[i].valueStart, end - names[i].valueStart);
+        const QRegularExpressionMatch match = secretValue().match(value);
+        if (!match.isValid()) {
+            return false;
+        }
+        if (match.hasMatch() && match.capturedLength(1) > 0) {
+            spans.append({names[i].valueStart + match.capturedStart(1),
+                          names[i].valueStart + match.capturedEnd(1), &redactedText});
         }
     }
     return true;
@@ -330,9 +379,12 @@ QString SafeLogSanitizer::redact(const QString& text) {
     bool complete = !hasLink(text) || collectServiceLinks(text, spans);
     for (const Rule& rule : rules()) {
         if (complete && rule.mayApply(text)) {
-            complete = collect(rule.pattern, text, 0, rule.hiddenGroup, &rule.replacement, spans);
+            complete = collect(rule.pattern, text, 0, rule.hiddenGroup, &rule.replacement, spans,
+                               rule.resumeGroup);
         }
     }
+    // Last, so that a part another rule hides as well keeps that rule's replacement.
+    complete = complete && (!hasSecretName(text) || collectNamedSecrets(text, spans));
     if (!complete) {
         // The expressions could not look at the whole text: nothing of it is shown.
         return QStringLiteral("[redacted line]");
