@@ -984,11 +984,12 @@ TEST_F(EngineWorldTest, DisposeStopsARunningSingBoxOrARunningCheck) {
     logs.clear();
     world.queueSingBoxBehaviour(QStringLiteral("check hang"));
     auto running = start(configWithAlias(alias));
-    ASSERT_TRUE(
-        waitUntil([this] { return stages.contains(QStringLiteral("проверка конфигурации")); }));
-    wait(300ms); // the check has started
-    const auto withCheck = vpn.dispose();
-    ASSERT_TRUE(withCheck.has_value());
+    // Asked again until the check runs: with nothing running, dispose only stops the ticker.
+    std::optional<SharedResult<void>> withCheck;
+    ASSERT_TRUE(waitUntil([&] {
+        withCheck = vpn.dispose();
+        return withCheck.has_value();
+    }));
     const Attempt attempt = QCoro::waitFor(std::move(running));
     ASSERT_TRUE(waitUntil([&] { return withCheck->isFinished(); }, 30s));
     EXPECT_FALSE(attempt.succeeded);
