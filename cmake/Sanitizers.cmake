@@ -12,4 +12,17 @@ if(BRANNOX_SANITIZE AND NOT MSVC)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         add_compile_options(-Wno-maybe-uninitialized)
     endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # clang 14 cannot compile a coroutine with the function-type check of
+        # UndefinedBehaviorSanitizer ("Cannot represent a difference across sections").
+        add_compile_options(-fno-sanitize=function)
+    endif()
+endif()
+
+if(BRANNOX_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "The fuzz targets need clang's libFuzzer (the fuzz preset uses clang++)")
+    endif()
+    # Coverage for the fuzzer in everything it runs; the targets link the fuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

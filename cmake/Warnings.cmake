@@ -6,7 +6,12 @@ function(brannox_set_warnings target)
             target_compile_options(${target} PRIVATE /WX)
         endif()
     else()
-        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+        # -Wshadow=local is GCC's; clang (the fuzz build) has no such form.
+        set(shadow "")
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            set(shadow -Wshadow=local)
+        endif()
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic ${shadow}
                                                   -Wnon-virtual-dtor -Wimplicit-fallthrough)
         if(BRANNOX_WERROR)
             target_compile_options(${target} PRIVATE -Werror)

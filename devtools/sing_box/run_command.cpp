@@ -162,6 +162,9 @@ public:
             m_log.write(LogLevel::Info,
                         QStringLiteral("sing-box started (%1s)").arg(seconds, 0, 'g', 3));
         }
+        if (verb == QLatin1String("chatty")) {
+            logConnections(m_behaviour.word(0).toLongLong());
+        }
         if (verb == QLatin1String("crash-after")) {
             const auto end =
                 waitForStop(m_behaviour.word(0).toLongLong(), m_invocation.worldDir, false);
@@ -195,6 +198,16 @@ private:
                              QString::fromStdString(jsonMemberText(inbound, "listen")),
                              QString::fromStdString(jsonMemberText(inbound, "listen_port"))));
             }
+        }
+    }
+
+    // What sing-box at level info prints for every connection it carries.
+    void logConnections(qint64 count) {
+        for (qint64 i = 0; i < count; ++i) {
+            m_log.write(LogLevel::Info,
+                        QStringLiteral("inbound/tun[tun-in]: inbound connection from "
+                                       "172.27.255.2:%1 to 142.250.74.14:443")
+                            .arg(1024 + i % 60000));
         }
     }
 
@@ -260,7 +273,8 @@ bool isRunBehaviour(const QString& verb) {
                                    QStringLiteral("exit-after-tun"),
                                    QStringLiteral("crash-after"),
                                    QStringLiteral("ignore-sigterm"),
-                                   QStringLiteral("slow-start")};
+                                   QStringLiteral("slow-start"),
+                                   QStringLiteral("chatty")};
     return verbs.contains(verb);
 }
 

@@ -9,27 +9,40 @@
 namespace brannox::ctl {
 
 namespace {
+
 std::string_view viewOf(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
+
 } // namespace
 
-QByteArray preparedCandidatesJson(const QByteArray& subscription,
-                                  const std::optional<QByteArray>& catalog) {
+void writePreparedCandidatesJson(const QByteArray& subscription,
+                                 const std::optional<QByteArray>& catalog,
+                                 const std::function<void(const QByteArray&)>& write) {
     const auto candidates =
         catalog ? buildWindowsVpnCandidates(subscription,
                                             ServerCatalogSnapshot::fromCache(viewOf(*catalog)))
                 : buildWindowsVpnCandidates(subscription);
-    Json list = Json::array();
-    for (const auto& candidate : candidates) {
+    if (candidates.isEmpty()) {
+        write("[]\n");
+        return;
+    }
+    // The same bytes as writing the whole list at once: each element indented one level.
+    write("[\n");
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const auto& candidate = candidates[i];
         Json object = Json::object();
         object["tag"] = candidate.tag.toStdString();
         object["server"] = candidate.server.toStdString();
         object["serverPort"] = candidate.serverPort;
-        object["configJson"] = candidate.configJson.toStdString();
-        list.push_back(std::move(object));
+        object["configJson"] = candidate.configJson().toStdString();
+        const QByteArray element = QByteArray::fromStdString(indentedJson(object));
+        object = Json();
+        QByteArray piece = "  " + QByteArray(element).replace("\n", "\n  ");
+        piece += i + 1 < candidates.size() ? ",\n" : "\n";
+        write(piece);
     }
-    return QByteArray::fromStdString(indentedJson(list) + '\n');
+    write("]\n");
 }
 
 QByteArray catalogCacheText(const QByteArray& catalog) {

@@ -11,13 +11,17 @@
 #include <QFile>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -127,7 +131,7 @@ int runPrepare(const QStringList& args) {
             return exitFailed;
         }
     }
-    writeOut(brannox::ctl::preparedCandidatesJson(*subscription, catalog));
+    brannox::ctl::writePreparedCandidatesJson(*subscription, catalog, writeOut);
     return exitOk;
 }
 
@@ -143,21 +147,33 @@ int runCatalog(const QStringList& args) {
     return exitOk;
 }
 
-// Line by line, so a long log streams through; every line keeps its own ending.
+// What standard input has now, up to 64 KiB (waiting for at least one byte): empty at its end,
+// null on a read error.
+QByteArray readAvailableInput() {
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    while (true) {
+#ifdef Q_OS_WIN
+        const int count = _read(0, block.data(), static_cast<unsigned>(block.size()));
+#else
+        const ssize_t count = ::read(STDIN_FILENO, block.data(), static_cast<size_t>(block.size()));
+#endif
+        if (count >= 0) {
+            block.truncate(count);
+            return count > 0 ? block : QByteArray("");
+        }
+        if (errno != EINTR) {
+            return {};
+        }
+    }
+}
+
+// Line by line, so a long log streams through; every line keeps its own ending. Read in blocks
+// rather than by line: the line reader of a standard stream stops at a NUL byte.
 int runRedact(const QStringList& args) {
     if (!args.isEmpty()) {
         return usageError(QStringLiteral("redact reads standard input and takes no arguments"));
     }
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly)) {
-        writeError(QStringLiteral("cannot read standard input: %1").arg(input.errorString()));
-        return exitFailed;
-    }
-    while (true) {
-        QByteArray line = input.readLine();
-        if (line.isEmpty()) {
-            break;
-        }
+    const auto writeLine = [](QByteArray line) {
         QByteArray ending;
         if (line.endsWith("\r\n")) {
             ending = "\r\n";
@@ -165,7 +181,31 @@ int runRedact(const QStringList& args) {
             ending = "\n";
         }
         line.chop(ending.size());
-        writeOut(brannox::SafeLogSanitizer::redact(QString::fromUtf8(line)).toUtf8() + ending);
+        writeOut(brannox::SafeLogSanitizer::redactBytes(line) + ending);
+    };
+    QByteArray pending;
+    while (true) {
+        const QByteArray block = readAvailableInput();
+        if (block.isNull()) {
+            writeError(QStringLiteral("cannot read standard input: %1")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return exitFailed;
+        }
+        if (block.isEmpty()) {
+            break;
+        }
+        // Only the new block is searched, so a line of many blocks is read in linear time.
+        qsizetype start = 0;
+        qsizetype end = pending.size();
+        pending += block;
+        for (end = pending.indexOf('\n', end); end >= 0; end = pending.indexOf('\n', start)) {
+            writeLine(pending.mid(start, end + 1 - start));
+            start = end + 1;
+        }
+        pending.remove(0, start);
+    }
+    if (!pending.isEmpty()) {
+        writeLine(pending);
     }
     return exitOk;
 }

@@ -1,5 +1,7 @@
+#include "api/api_answers.h"
 #include "api/http_exchange.h"
 #include "api/tamsel_api_client.h"
+#include "common/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,23 @@ TEST(ResponseTextTest, CharsetRules) {
         }
         EXPECT_EQ(text, row.expected) << row.contentType;
     }
+}
+
+// Every fault of an answer's body is the one message, never an error of the reader that passes
+// up unmapped (found by fuzzing: a number too large for its type did).
+TEST(ApiEnvelopeTest, EveryUnreadableBodyIsTheOneMessage) {
+    for (const char* body : {R"({"ok": true, "n": 1e999})", "1e341]", R"({"ok": tru)", "[[[["}) {
+        try {
+            (void)decodeApiEnvelope(HttpResponse{200, QByteArray(body), "application/json"});
+            ADD_FAILURE() << body;
+        } catch (const TamselApiException& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Сервер Brannox вернул некорректный ответ"))
+                << body;
+        }
+    }
+    EXPECT_FALSE(decodeUpdateManifest(
+                     HttpResponse{200, QByteArray(R"({"version":"2.0.0","build":1e999})"), {}})
+                     .has_value());
 }
 
 TEST(ApiUriTest, TrailingSlashesAreDropped) {

@@ -120,7 +120,7 @@ TEST_F(HomeLifecycleTest, ExitRequestWhileAnEngineStartRunsEndsItBeforeTheExit) 
     // A start as the connect flow makes it: it checks the stop flag at each of its steps.
     QStringList stages;
     auto starting = detail::captureOutcome(home.services().engine->start(
-        prepared.value->candidates.first().configJson,
+        prepared.value->candidates.first().configJson(),
         [&home] { return home.fields().stopRequested; },
         [&stages](const QString& stage) { stages.append(stage); }));
     ASSERT_TRUE(waitUntil(
@@ -194,7 +194,7 @@ TEST_F(HomeLifecycleTest, DestroyedWhileConnectedStopsSingBoxWithoutWaiting) {
     ASSERT_FALSE(prepared.failed()) << prepared.error;
     TamselVpnEngine& engine = *home.services().engine;
     const auto started =
-        runToEnd(engine.start(prepared.value->candidates.first().configJson, {}, {}));
+        runToEnd(engine.start(prepared.value->candidates.first().configJson(), {}, {}));
     ASSERT_FALSE(started.failed()) << started.error;
     engine.confirmConnected();
     ASSERT_FALSE(world.leftoverProcesses().isEmpty()) << "sing-box runs";

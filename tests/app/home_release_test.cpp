@@ -53,7 +53,7 @@ void connectThroughEngine(HomeHarness& harness) {
     ASSERT_FALSE(prepared.failed()) << prepared.error;
     TamselVpnEngine& engine = *home.services().engine;
     const auto started =
-        runToEnd(engine.start(prepared.value->candidates.first().configJson, {}, {}));
+        runToEnd(engine.start(prepared.value->candidates.first().configJson(), {}, {}));
     ASSERT_FALSE(started.failed()) << started.error;
     engine.confirmConnected();
 }

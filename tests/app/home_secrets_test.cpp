@@ -46,7 +46,7 @@ TEST_F(HomeSecretsTest, CanaryMarkersNeverAppearInClearText) {
     // One tunnel up and down, so sing-box's own command lines are among the child processes.
     auto& engine = *home.services().engine;
     const auto started =
-        runToEnd(engine.start(prepared.value->candidates.first().configJson, {}, {}));
+        runToEnd(engine.start(prepared.value->candidates.first().configJson(), {}, {}));
     ASSERT_FALSE(started.failed()) << started.error;
     QCoro::waitFor(engine.stop(true));
     // A line that names both is redacted before it reaches the console or the file.

@@ -56,6 +56,8 @@ TEST_F(BrannoxctlTest, PrepareWritesTheCandidatesTheClientWouldRun) {
     EXPECT_EQ(run.err, QByteArray());
     const Json list = Json::parse(run.out.toStdString());
     ASSERT_EQ(list.size(), 3u);
+    // Written one candidate at a time, the same bytes as the whole list written at once.
+    EXPECT_EQ(run.out, QByteArray::fromStdString(indentedJson(list) + '\n'));
     const char* tags[] = {"DE-Reality", "FI-Reality", "SW-Reality"};
     for (std::size_t i = 0; i < 3; ++i) {
         const Json& candidate = list[i];
@@ -117,6 +119,9 @@ TEST_F(BrannoxctlTest, FailuresGoToStandardErrorWithExitOneAndNothingElse) {
         "null.json",
         R"({"outbounds":[{"type":"vless","tag":"a","server":"h","server_port":1}],"route":{"rules":[null]}})");
     const QString noServers = writeFile("noservers.json", R"({"ok":true})");
+    // The reader's error names the place, never the text: here a UUID without its end quote.
+    const QString cutShort =
+        writeFile("cut.json", R"({"outbounds":[{"type":"vless","uuid":"6f1b2c3d-0752-40b4-affe)");
     const QString missing = m_dir.filePath(QStringLiteral("missing.json"));
     const struct {
         const char* name;
@@ -124,6 +129,10 @@ TEST_F(BrannoxctlTest, FailuresGoToStandardErrorWithExitOneAndNothingElse) {
         const char* reason;
     } rows[] = {
         {"subscription not JSON", {QStringLiteral("prepare"), notJson}, "parse error"},
+        {"subscription cut short",
+         {QStringLiteral("prepare"), cutShort},
+         "parse error at line 1, column 62: syntax error while parsing value - invalid string: "
+         "missing closing quote (byte offset 61)"},
         {"null route rule", {QStringLiteral("prepare"), nullRule}, "rules hold null"},
         {"missing file", {QStringLiteral("prepare"), missing}, "cannot read"},
         {"catalog not JSON",
@@ -142,6 +151,7 @@ TEST_F(BrannoxctlTest, FailuresGoToStandardErrorWithExitOneAndNothingElse) {
         EXPECT_EQ(run.out, QByteArray()) << row.name;
         EXPECT_TRUE(run.err.startsWith("brannoxctl: ")) << row.name << ": " << run.err.data();
         EXPECT_TRUE(run.err.contains(row.reason)) << row.name << ": " << run.err.data();
+        EXPECT_FALSE(run.err.contains("6f1b")) << row.name << ": " << run.err.data();
     }
 }
 
@@ -170,6 +180,26 @@ TEST_F(BrannoxctlTest, RedactCopiesLinesWithSecretsRemovedKeepingLineEnds) {
                                   "GET https://sub.example.net/sub/[redacted]?x=1\n"
                                   "\n"
                                   "device [uuid-redacted] last"));
+}
+
+// Only secrets change: NUL bytes, bytes that are not UTF-8 (also next to a secret) and the
+// number of lines come out as they went in.
+TEST_F(BrannoxctlTest, RedactKeepsEveryByteItDoesNotRedact) {
+    const QByteArray input = QByteArray("nul\0byte Bearer abc\n", 20) +
+                             "latin-1 caf\xe9 token=ab\xff"
+                             "cd&x=1\r\n"
+                             "\xff\xfe raw \xc3 end\n"
+                             "private use \xf4\x8f\xbf\xbf kept\n"
+                             "\n\r\n"
+                             "last without end \xe2\x82";
+    const CtlRun run = brannoxctl({QStringLiteral("redact")}, input);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QByteArray("nul\0byte Bearer [redacted]\n", 27) +
+                           "latin-1 caf\xe9 token=[redacted]&x=1\r\n"
+                           "\xff\xfe raw \xc3 end\n"
+                           "private use \xf4\x8f\xbf\xbf kept\n"
+                           "\n\r\n"
+                           "last without end \xe2\x82");
 }
 
 TEST_F(BrannoxctlTest, HelpAndVersion) {

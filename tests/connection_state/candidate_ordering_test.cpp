@@ -8,7 +8,7 @@ namespace {
 QList<PreparedVpnCandidate> candidates(const QStringList& tags) {
     QList<PreparedVpnCandidate> list;
     for (const auto& tag : tags) {
-        list.append({tag, tag.toLower() + QStringLiteral(".example.net"), 443, QString()});
+        list.append({tag, tag.toLower() + QStringLiteral(".example.net"), 443});
     }
     return list;
 }

@@ -11,7 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 
 PreparedVpnCandidate candidateAt(const QString& server, qint64 port) {
-    return {QStringLiteral("DE-Reality"), server, port, QString()};
+    return {QStringLiteral("DE-Reality"), server, port};
 }
 
 TEST(CandidateReachabilityTest, OpenPortAnswersTrue) {

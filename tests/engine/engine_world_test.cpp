@@ -7,12 +7,17 @@
 #include "vpn_config/windows_vpn_candidates.h"
 
 #include "event_wait.h"
+#include "heap_usage.h"
 #include "task_outcome.h"
 #include "test_world.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,6 +32,7 @@ using namespace std::chrono_literals;
 namespace brannox {
 namespace {
 
+using testing::heapInUse;
 using testing::waitUntil;
 
 QString configWithAlias(const QString& alias, const char* log = R"({"level": "info"})") {
@@ -297,6 +303,28 @@ bool processRuns(qint64 pid) {
     const QByteArray text = stat.readAll();
     const auto state = text.mid(text.lastIndexOf(')') + 2, 1);
     return state != "Z" && state != "X";
+}
+
+// sing-box at level info prints a line per connection for as long as it runs; a week-long
+// session must not hold them all.
+TEST_F(EngineWorldTest, AMillionSingBoxLinesLeaveTheMemoryFlat) {
+    constexpr qint64 printed = 1000000;
+    world.queueSingBoxBehaviour(QStringLiteral("run chatty %1").arg(printed));
+    qint64 connectionLines = 0;
+    engine = std::make_unique<TamselVpnEngine>(
+        nullptr,
+        [&connectionLines](const QString& line) {
+            if (line.contains(QLatin1String("inbound connection from"))) {
+                ++connectionLines;
+            }
+        },
+        settings);
+    ASSERT_TRUE(startAndWait().succeeded);
+    const std::size_t before = heapInUse();
+    ASSERT_TRUE(waitUntil([&] { return connectionLines == printed; }, 300s)) << connectionLines;
+    const std::size_t after = heapInUse();
+    EXPECT_LT(after, before + 16 * 1024 * 1024)
+        << "grew by " << (after - std::min(after, before)) / 1024 / 1024 << " MB";
 }
 
 TEST_F(EngineWorldTest, ForeignSingBoxIsRefusedAndLeftAlone) {
@@ -643,7 +671,7 @@ TEST_F(EngineWorldTest, NodesWithDomainStrategyPassTheCheckAndRun) {
     ASSERT_EQ(candidates.size(), 2);
     ASSERT_EQ(candidates[1].tag, QStringLiteral("FI-Reality"));
     auto& vpn = makeEngine();
-    const Attempt attempt = startAndWait(candidates[1].configJson);
+    const Attempt attempt = startAndWait(candidates[1].configJson());
     ASSERT_TRUE(attempt.succeeded) << attempt.error;
     EXPECT_TRUE(logs.contains(QStringLiteral("sing-box config check passed")));
     // sing-box saw the legacy option and was told to accept it.
@@ -663,7 +691,7 @@ TEST_F(EngineWorldTest, UrlTestGroupNamingAMissingNodeFailsOnlyWhenItRuns) {
         buildWindowsVpnCandidates(providerSubscription(R"(["DE-Reality", "GONE-Reality"])"));
     ASSERT_FALSE(candidates.isEmpty());
     auto& vpn = makeEngine();
-    const Attempt attempt = startAndWait(candidates.first().configJson);
+    const Attempt attempt = startAndWait(candidates.first().configJson());
     EXPECT_EQ(attempt.error, QStringLiteral("sing-box завершился: FATAL[0000] start service: "
                                             "dependency[GONE-Reality] not found for "
                                             "outbound[auto]"));
@@ -899,6 +927,182 @@ INSTANTIATE_TEST_SUITE_P(
                     {started, noneLeft, releaseTimedOut, completed},
                     false}),
     [](const ::testing::TestParamInfo<CleanupCase>& row) { return std::string(row.param.name); });
+
+// ---- branches a regression could turn dangerous ------------------------------------------
+
+// A PID file that names a running program other than sing-box (its id reused) never gets that
+// program ended: not by a stop, a start or the restore.
+TEST_F(EngineWorldTest, PidFileNamingAnotherProgramNeverEndsIt) {
+    QProcess other; // started in the world: the stand-ins see it, as sleep, not sing-box.exe
+    other.start(QStringLiteral("sleep"), {QStringLiteral("120")});
+    ASSERT_TRUE(other.waitForStarted());
+    const qint64 pid = other.processId();
+    auto& vpn = makeEngine();
+    QCoro::waitFor(vpn.initialize());
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } rows[] = {
+        {"stop",
+         [&] {
+             QCoro::waitFor(vpn.stop(true));
+         }},
+        {"start",
+         [&] {
+             const Attempt attempt = startAndWait();
+             EXPECT_TRUE(attempt.succeeded) << attempt.error;
+             QCoro::waitFor(vpn.stop(true));
+         }},
+        {"restore",
+         [&] {
+             QCoro::waitFor(vpn.restoreOwnedConnection());
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        vpn.runtimeFiles().writeOwnedPid(pid);
+        row.run();
+        EXPECT_TRUE(processRuns(pid));
+        EXPECT_FALSE(QFile::exists(vpn.runtimeFiles().pidFilePath()));
+    }
+    for (const QJsonValue& run : world.toolRuns()) {
+        const QJsonObject entry = run.toObject();
+        EXPECT_FALSE(
+            entry[QStringLiteral("tool")].toString().startsWith(QLatin1String("taskkill")) &&
+            entry[QStringLiteral("arguments")].toArray().contains(QString::number(pid)));
+    }
+    other.kill();
+    other.waitForFinished();
+}
+
+// The start waits out the TUN signal and asks Windows (a slow PowerShell); the user cancels and
+// stops meanwhile: sing-box is ended, the probe's answer rescues nothing, and the start fails as
+// cancelled (not with the Windows message, and not leaving the state at error after the stop).
+TEST_F(EngineWorldTest, StopWhileTheReadinessProbeRunsLeavesNothingRunning) {
+    settings.timeouts.tunStartSignal = 800ms;
+    world.queueSingBoxBehaviour(QStringLiteral("run ready-without-tun-line"));
+    world.setToolDelay(QStringLiteral("powershell"), 2500);
+    auto& vpn = makeEngine();
+    QCoro::waitFor(vpn.initialize());
+    bool cancelled = false;
+    auto running = start(configWithAlias(alias), [&cancelled] { return cancelled; });
+    const auto probeRuns = [this] {
+        for (const QJsonValue& run : world.toolRuns()) {
+            const QJsonObject entry = run.toObject();
+            if (entry[QStringLiteral("tool")].toString().startsWith(QLatin1String("powershell")) &&
+                QJsonDocument(entry).toJson().contains("Get-NetIPInterface")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(probeRuns, 15s));
+    cancelled = true;
+    QCoro::waitFor(vpn.stop(true));
+    const Attempt attempt = QCoro::waitFor(std::move(running));
+    EXPECT_FALSE(attempt.succeeded);
+    EXPECT_FALSE(logs.contains(
+        QStringLiteral("TUN startup signal was not recognized, but Windows reports READY")));
+    EXPECT_TRUE(world.leftoverProcesses().isEmpty()) << world.leftoverProcesses().join(u'\n');
+    EXPECT_FALSE(QFile::exists(vpn.runtimeFiles().pidFilePath()));
+    // The start failed because it was cancelled: it says so, and leaves the state disconnected.
+    EXPECT_TRUE(attempt.cancelled) << attempt.error;
+    EXPECT_EQ(states().last(), VpnConnectionState::disconnected);
+}
+
+// An own sing-box (by the PID file) whose TUN Windows does not report ready is not adopted: it
+// is ended and the routes are cleaned.
+TEST_F(EngineWorldTest, RestoreEndsAnOwnSingBoxWhoseTunIsNotReady) {
+    const RuntimeFiles files(settings);
+    files.writeConfig(QStringLiteral(
+        R"({"log": {"level": "info"}, "inbounds": [], "outbounds": [{"type": "direct", "tag": "direct"}]})"));
+    const qint64 pid = world.startForeignSingBox(files.configPath());
+    files.writeOwnedPid(pid);
+    auto& vpn = makeEngine();
+    QCoro::waitFor(vpn.initialize());
+    QCoro::waitFor(vpn.restoreOwnedConnection());
+    EXPECT_TRUE(logs.contains(QStringLiteral("recovering incomplete Brannox tunnel state")));
+    EXPECT_FALSE(logs.contains(QStringLiteral("restored existing Brannox tunnel state")));
+    EXPECT_EQ(states(), (QList{VpnConnectionState::disconnected}));
+    EXPECT_TRUE(waitUntil([pid] { return !processRuns(pid); }, 5s));
+    EXPECT_FALSE(QFile::exists(files.pidFilePath()));
+}
+
+// dispose stops without waiting whatever runs: sing-box, or only the configuration check; with
+// nothing running it starts nothing.
+TEST_F(EngineWorldTest, DisposeStopsARunningSingBoxOrARunningCheck) {
+    auto& vpn = makeEngine();
+    vpn.dispose();
+    EXPECT_EQ(vpn.backgroundWork().count(), 0);
+
+    ASSERT_TRUE(startAndWait().succeeded);
+    vpn.dispose();
+    ASSERT_EQ(vpn.backgroundWork().count(), 1);
+    const auto withSingBox = vpn.backgroundWork().idle();
+    ASSERT_TRUE(waitUntil([&] { return withSingBox.isFinished(); }, 30s));
+    EXPECT_EQ(vpn.state(), VpnConnectionState::disconnected);
+    EXPECT_FALSE(world.interfaceUp(alias));
+    EXPECT_TRUE(world.leftoverProcesses().isEmpty()) << world.leftoverProcesses().join(u'\n');
+
+    logs.clear();
+    world.queueSingBoxBehaviour(QStringLiteral("check hang"));
+    auto running = start(configWithAlias(alias));
+    // Asked again until the check runs: with nothing running, dispose only stops the ticker.
+    ASSERT_TRUE(waitUntil([&] {
+        vpn.dispose();
+        return vpn.backgroundWork().count() > 0;
+    }));
+    const auto withCheck = vpn.backgroundWork().idle();
+    const Attempt attempt = QCoro::waitFor(std::move(running));
+    ASSERT_TRUE(waitUntil([&] { return withCheck.isFinished(); }, 30s));
+    EXPECT_FALSE(attempt.succeeded);
+    EXPECT_TRUE(world.leftoverProcesses().isEmpty()) << world.leftoverProcesses().join(u'\n');
+    EXPECT_FALSE(std::any_of(logs.begin(), logs.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("sing-box process started"));
+    }));
+}
+
+// The check for any running sing-box answers through tasklist; a tasklist that does not answer
+// fails the start (nothing is started beside a sing-box that could not be ruled out).
+TEST_F(EngineWorldTest, TasklistTimeOutInTheAnySingBoxCheckFailsTheStart) {
+    settings.timeouts.windowsQuery = 800ms;
+    auto& vpn = makeEngine();
+    QCoro::waitFor(vpn.initialize());
+    logs.clear();
+    world.setToolHang(QStringLiteral("tasklist"), true);
+    const Attempt attempt = startAndWait();
+    world.clearToolKnobs(QStringLiteral("tasklist"));
+    EXPECT_FALSE(attempt.succeeded);
+    EXPECT_TRUE(attempt.error.contains(QLatin1String("tasklist.exe did not finish within 800 ms")))
+        << attempt.error;
+    EXPECT_EQ(vpn.state(), VpnConnectionState::error);
+    EXPECT_FALSE(std::any_of(logs.begin(), logs.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("sing-box process started"));
+    }));
+    EXPECT_TRUE(world.leftoverProcesses().isEmpty()) << world.leftoverProcesses().join(u'\n');
+}
+
+// After the TUN wait, a PowerShell probe that does not answer fails the start with its time-out:
+// a Windows that would have answered READY rescues nothing it did not say.
+TEST_F(EngineWorldTest, PowerShellTimeOutAfterTheTunWaitFailsTheStart) {
+    settings.timeouts.tunStartSignal = 800ms;
+    settings.timeouts.windowsQuery = 800ms;
+    world.queueSingBoxBehaviour(QStringLiteral("run ready-without-tun-line"));
+    auto& vpn = makeEngine();
+    QCoro::waitFor(vpn.initialize());
+    world.setToolHang(QStringLiteral("powershell"), true);
+    const Attempt attempt = startAndWait();
+    world.clearToolKnobs(QStringLiteral("powershell"));
+    EXPECT_FALSE(attempt.succeeded);
+    EXPECT_FALSE(attempt.localTunnel);
+    EXPECT_TRUE(
+        attempt.error.contains(QLatin1String("powershell.exe did not finish within 800 ms")))
+        << attempt.error;
+    EXPECT_FALSE(logs.contains(
+        QStringLiteral("TUN startup signal was not recognized, but Windows reports READY")));
+    EXPECT_EQ(vpn.state(), VpnConnectionState::error);
+    EXPECT_TRUE(world.leftoverProcesses().isEmpty()) << world.leftoverProcesses().join(u'\n');
+}
 
 } // namespace
 } // namespace brannox

@@ -152,6 +152,64 @@ TEST(SafeFileLoggerTest, FailedWriteDoesNotStopLaterOnes) {
     EXPECT_FALSE(content.contains("lost"));
 }
 
+// A planted link in the log folder must not turn the elevated client's writes, renames and
+// deletions onto another file.
+TEST(SafeFileLoggerTest, NeverWritesRenamesOrDeletesThroughALink) {
+    const struct {
+        const char* name;
+        const char* link; // under the temporary folder; it points to the victim folder or file
+        bool toFolder;    // the link points to the victim folder, not the victim file
+        bool stillLogs;   // lines still reach tamsel.log
+    } rows[] = {
+        {"log folder", "TamselVPN/logs", true, false},
+        {"folder holding the log folder", "TamselVPN", true, false},
+        {"current file", "TamselVPN/logs/tamsel.log", false, false},
+        {"newest rotated file", "TamselVPN/logs/tamsel.1.log", false, false},
+        {"oldest rotated file", "TamselVPN/logs/tamsel.5.log", false, true},
+        {"middle rotated file", "TamselVPN/logs/tamsel.3.log", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir root;
+        const QString victimFolder = root.filePath(QStringLiteral("victim"));
+        const QString victimFile = victimFolder + QStringLiteral("/victim.txt");
+        ASSERT_TRUE(writeFileBytes(victimFile, "keep"));
+        const QString link = root.filePath(QLatin1String(row.link));
+        QDir().mkpath(QFileInfo(link).absolutePath());
+        ASSERT_TRUE(QFile::link(row.toFolder ? victimFolder : victimFile, link));
+        const QString logs = root.filePath(QStringLiteral("TamselVPN/logs"));
+        if (!row.toFolder) {
+            // Full files all around, so that the next line rotates.
+            for (const QString& name :
+                 {QStringLiteral("tamsel.log"), QStringLiteral("tamsel.1.log"),
+                  QStringLiteral("tamsel.2.log"), QStringLiteral("tamsel.3.log"),
+                  QStringLiteral("tamsel.4.log"), QStringLiteral("tamsel.5.log")}) {
+                const QString path = logs + QLatin1Char('/') + name;
+                if (!QFileInfo(path).isSymLink()) {
+                    ASSERT_TRUE(writeFileBytes(path, QByteArray(100, 'x')));
+                }
+            }
+        }
+        QStringList console;
+        {
+            SafeFileLogger logger(logs, 100, 5,
+                                  [&console](const QString& line) { console.append(line); });
+            logger.write(QStringLiteral("first"));
+            logger.write(QStringLiteral("second"));
+        }
+        EXPECT_EQ(QDir(victimFolder).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("victim.txt")});
+        EXPECT_EQ(readFileBytes(victimFile), QByteArray("keep"));
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link itself stays";
+        ASSERT_EQ(console.size(), 1);
+        EXPECT_EQ(
+            console[0],
+            QStringLiteral("log file skipped: %1 is a link").arg(QDir::toNativeSeparators(link)));
+        EXPECT_EQ(readFileBytes(logs + QStringLiteral("/tamsel.log")).contains("second"),
+                  row.stillLogs);
+    }
+}
+
 TEST(SafeFileLoggerTest, DestructionWritesWhatIsStillQueued) {
     QTemporaryDir dir;
     QString path;

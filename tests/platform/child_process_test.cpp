@@ -49,6 +49,38 @@ TEST(ChildProcessTest, LinesArriveInOrderPerStreamWithoutLineBreaks) {
     EXPECT_EQ(err, (QList<Line>{{QStringLiteral("err1"), true}, {QStringLiteral("tail"), true}}));
 }
 
+QCoro::Task<std::pair<QList<Line>, QString>> linesAndKeptOutput(CommandSpec spec) {
+    QList<Line> lines;
+    auto child = co_await ChildProcess::start(std::move(spec),
+                                              [&lines](const QString& text, bool fromStderr) {
+                                                  lines.append({text, fromStderr});
+                                              });
+    co_await child->exitCode();
+    co_return std::pair{lines, child->standardOutput() + QLatin1Char('|') + child->standardError()};
+}
+
+// A child that prints far more than is kept: every line reaches the handler, each stream keeps
+// only its end, and a line that never ends arrives in pieces of the longest line length.
+TEST(ChildProcessTest, KeepsOnlyTheEndOfEachStreamButDeliversEveryLine) {
+    CommandSpec spec = shell(QStringLiteral("seq 1 200000; printf '%070000d' 0 >&2"));
+    spec.retainedOutput = 1000;
+    const auto [lines, kept] = QCoro::waitFor(linesAndKeptOutput(std::move(spec)));
+    QString printed;
+    qsizetype stdoutLines = 0;
+    QList<qsizetype> stderrPieces;
+    for (const Line& line : lines) {
+        if (line.fromStderr) {
+            stderrPieces.append(line.text.size());
+        } else {
+            EXPECT_EQ(line.text, QString::number(++stdoutLines));
+            printed += line.text + QLatin1Char('\n');
+        }
+    }
+    EXPECT_EQ(stdoutLines, 200000);
+    EXPECT_EQ(stderrPieces, (QList<qsizetype>{maxChildLineLength, 70000 - maxChildLineLength}));
+    EXPECT_EQ(kept, printed.right(1000) + QLatin1Char('|') + QString(1000, QLatin1Char('0')));
+}
+
 TEST(ChildProcessTest, RunCommandCollectsCodeAndBothStreams) {
     const auto result =
         QCoro::waitFor(runCommand(shell(QStringLiteral("echo out; echo err >&2; exit 3")), 5000ms));

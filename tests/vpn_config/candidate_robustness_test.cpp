@@ -124,7 +124,7 @@ TEST(CandidateRobustnessTest, ManySelectorsBesideAHugeString) {
     const auto candidates = buildWindowsVpnCandidates(text);
     ASSERT_EQ(candidates.size(), 3);
     for (const auto& candidate : candidates) {
-        EXPECT_LT(candidate.configJson.size(), 2 * text.size());
+        EXPECT_LT(candidate.configJson().size(), 2 * text.size());
     }
 }
 
@@ -135,7 +135,7 @@ TEST(CandidateRobustnessTest, InvalidUtf8AndControlCharactersAreRejectedOrEscape
         R"({"outbounds":[{"type":"vless","tag":"a\u0000b\n","server":"h","server_port":1}]})"));
     ASSERT_EQ(candidates.size(), 1);
     EXPECT_EQ(candidates[0].tag, QString::fromUtf8("a\0b", 3));
-    EXPECT_TRUE(candidates[0].configJson.contains(QLatin1String(R"("a\u0000b")")));
+    EXPECT_TRUE(candidates[0].configJson().contains(QLatin1String(R"("a\u0000b")")));
 }
 
 } // namespace

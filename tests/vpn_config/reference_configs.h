@@ -4,6 +4,7 @@
 // subscription normalised for that one node. Tests hold the fast path to it.
 #include "vpn_config/prepared_vpn_config.h"
 #include "vpn_config/retired_node_cleanup.h"
+#include "vpn_config/usable_nodes.h"
 #include "vpn_config/windows_normalization.h"
 
 #include <QByteArray>
@@ -16,6 +17,9 @@ inline QStringList referenceConfigs(const QByteArray& subscription,
                                     const QList<PreparedVpnCandidate>& candidates) {
     Json cleaned = Json::parse(subscription.toStdString());
     vpn_config::_removeRetiredNodes(cleaned);
+    if (const Json* outbounds = jsonMember(cleaned, "outbounds")) {
+        vpn_config::_giveNodesTheirCandidateValues(cleaned, vpn_config::_usableNodes(*outbounds));
+    }
     QStringList configs;
     for (const auto& candidate : candidates) {
         Json config = cleaned;
@@ -28,7 +32,7 @@ inline QStringList referenceConfigs(const QByteArray& subscription,
 inline QStringList configsOf(const QList<PreparedVpnCandidate>& candidates) {
     QStringList configs;
     for (const auto& candidate : candidates) {
-        configs.append(candidate.configJson);
+        configs.append(candidate.configJson());
     }
     return configs;
 }

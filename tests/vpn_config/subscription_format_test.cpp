@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace brannox {
 namespace {
 
@@ -18,6 +20,23 @@ TEST(SubscriptionFormatTest, SingBoxJson) {
     for (const auto& [text, expected] : rows) {
         EXPECT_EQ(_looksLikeSingBoxJson(QString::fromUtf8(text)), expected) << text;
     }
+}
+
+// The test reads the whole text, like candidate building after it: in linear time, and with the
+// same bound on nesting.
+TEST(SubscriptionFormatTest, SingBoxJsonIsReadLikeEveryTextFromOutside) {
+    QString wide = QStringLiteral(R"({"inbounds":[],"outbounds":[])");
+    for (int i = 0; i < 100000; ++i) {
+        wide += QStringLiteral(R"(,"m%1":0)").arg(i);
+    }
+    wide += QLatin1Char('}');
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(_looksLikeSingBoxJson(wide));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    const QString deep = QStringLiteral(R"({"inbounds":[],"outbounds":[],"x":)") +
+                         QString(200, QLatin1Char('[')) + QString(200, QLatin1Char(']')) +
+                         QLatin1Char('}');
+    EXPECT_FALSE(_looksLikeSingBoxJson(deep));
 }
 
 TEST(SubscriptionFormatTest, HttpUrl) {

@@ -1,6 +1,7 @@
 #include "vpn_config/windows_vpn_candidates.h"
 
 #include "connection_state/candidate_ordering.h"
+#include "heap_usage.h"
 #include "reference_configs.h"
 #include "synthetic_subscription.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,7 +77,7 @@ TEST(WindowsVpnCandidatesTest, GoldenSubscriptions) {
             const QByteArray golden =
                 fixture(QStringLiteral("expected_%1%2.json")
                             .arg(QLatin1String(row.expectedPrefix), QLatin1String(expected.tag)));
-            EXPECT_EQ(candidate.configJson.toUtf8() + '\n', golden) << expected.tag;
+            EXPECT_EQ(candidate.configJson().toUtf8() + '\n', golden) << expected.tag;
         }
     }
 }
@@ -119,6 +121,11 @@ const NodeRow nodeRows[] = {
     {"port of letters", R"({"type":"vless","tag":"a","server":"h","server_port":"https"})", nullptr,
      0},
     {"port 0", R"({"type":"vless","tag":"a","server":"h","server_port":0})", nullptr, 0},
+    {"highest port", R"({"type":"vless","tag":"a","server":"h","server_port":65535})", "a", 65535},
+    {"port past the highest", R"({"type":"vless","tag":"a","server":"h","server_port":65536})",
+     nullptr, 0},
+    {"port as text past the highest",
+     R"({"type":"vless","tag":"a","server":"h","server_port":"70000"})", nullptr, 0},
     {"negative port", R"({"type":"vless","tag":"a","server":"h","server_port":-443})", nullptr, 0},
     {"no port", R"({"type":"vless","tag":"a","server":"h"})", nullptr, 0},
     {"tag and server trimmed",
@@ -148,6 +155,62 @@ TEST(WindowsVpnCandidatesTest, NodeFields) {
     }
 }
 
+// sing-box refuses a configuration whose selectors name a tag that no outbound has, or whose
+// port is text or a fraction: the node runs with the tag and the port its candidate reports, and
+// whatever named its old tag follows it.
+TEST(WindowsVpnCandidatesTest, NodesRunWithTheTagAndPortTheirCandidatesReport) {
+    const auto candidates = build(R"({
+        "outbounds":[
+            {"type":"selector","tag":"proxy","outbounds":[" DE ","FI","PL"],"default":" DE "},
+            {"type":"urltest","tag":"auto","outbounds":[" DE ","FI","PL","SE"]},
+            {"type":"vless","tag":" DE ","server":"d","server_port":"443"},
+            {"type":"vless","tag":"FI","server":"f","server_port":443.5},
+            {"type":"vless","tag":"PL","server":"p","server_port":8443},
+            {"type":"vless","tag":"SE","server":"s","server_port":70000},
+            {"type":"direct","tag":"direct","detour":" DE "}],
+        "route":{"rules":[{"outbound":" DE "}],"final":" DE "}})");
+    ASSERT_EQ(tagsOf(candidates),
+              (QStringList{QStringLiteral("DE"), QStringLiteral("FI"), QStringLiteral("PL")}));
+    EXPECT_EQ(candidates[0].serverPort, 443);
+    EXPECT_EQ(candidates[1].serverPort, 444);
+    for (const auto& candidate : candidates) {
+        SCOPED_TRACE(candidate.tag.toStdString());
+        const Json config = Json::parse(candidate.configJson().toStdString());
+        std::set<std::string> tags;
+        const Json* node = nullptr;
+        for (const Json& outbound : config.at("outbounds")) {
+            tags.insert(outbound.at("tag").get<std::string>());
+            if (outbound.at("tag") == candidate.tag.toStdString()) {
+                node = &outbound;
+            }
+        }
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->at("type"), "vless");
+        EXPECT_TRUE(node->at("server_port").is_number_integer());
+        EXPECT_EQ(node->at("server_port"), candidate.serverPort);
+        // Every name a group, a detour or the route gives is an outbound's tag.
+        std::vector<std::string> named{config.at("route").at("final").get<std::string>()};
+        for (const Json& outbound : config.at("outbounds")) {
+            for (const Json& member : outbound.value("outbounds", Json::array())) {
+                named.push_back(member.get<std::string>());
+            }
+            for (const char* key : {"default", "detour"}) {
+                if (outbound.contains(key)) {
+                    named.push_back(outbound.at(key).get<std::string>());
+                }
+            }
+        }
+        for (const Json& rule : config.at("route").at("rules")) {
+            if (rule.contains("outbound")) {
+                named.push_back(rule.at("outbound").get<std::string>());
+            }
+        }
+        for (const std::string& name : named) {
+            EXPECT_TRUE(tags.contains(name)) << name;
+        }
+    }
+}
+
 TEST(WindowsVpnCandidatesTest, DuplicateTagsKeepTheFirstLetterCaseCounts) {
     const auto candidates = build(R"({"outbounds":[
         {"type":"vless","tag":"DE-1","server":"first","server_port":1},
@@ -174,7 +237,7 @@ TEST(WindowsVpnCandidatesTest, RetiredNodesVanishFromEveryConfiguration) {
         "route":{"rules":[{"outbound":"nl-2"},{"outbound":"DE-1"},{"outbound":"NETHERLANDS"},9],
                  "final":"NL"}})");
     ASSERT_EQ(tagsOf(candidates), QStringList{QStringLiteral("DE-1")});
-    const Json config = Json::parse(candidates[0].configJson.toStdString());
+    const Json config = Json::parse(candidates[0].configJson().toStdString());
     // " nl " is not retired until trimmed and a trojan node is never dropped, so both stay as
     // outbounds but give no candidate.
     EXPECT_EQ(
@@ -194,7 +257,7 @@ TEST(WindowsVpnCandidatesTest, EachCandidateSinglesOutItsOwnNode) {
         {"type":"vless","tag":"B","server":"b","server_port":2}]})");
     ASSERT_EQ(candidates.size(), 2);
     for (const auto& candidate : candidates) {
-        const Json config = Json::parse(candidate.configJson.toStdString());
+        const Json config = Json::parse(candidate.configJson().toStdString());
         EXPECT_EQ(config["outbounds"].size(), 3u);
         EXPECT_EQ(config["outbounds"][0]["default"], candidate.tag.toStdString());
         EXPECT_EQ(config["route"]["rules"][0]["outbound"], candidate.tag.toStdString());
@@ -226,6 +289,21 @@ TEST(WindowsVpnCandidatesTest, SharedNormalisationEqualsNormalisingEachNode) {
     const auto syntheticCandidates = buildWindowsVpnCandidates(synthetic);
     EXPECT_EQ(testing::configsOf(syntheticCandidates),
               testing::referenceConfigs(synthetic, syntheticCandidates));
+}
+
+// The candidates of a large subscription share one normalised configuration; a candidate's text
+// is written when it is asked for. Holding them costs about one text, not one per node.
+TEST(WindowsVpnCandidatesTest, CandidatesHoldOneSharedConfigurationNotATextEach) {
+    const QByteArray text = QByteArray::fromStdString(testing::syntheticSubscription(200).dump());
+    const std::size_t before = testing::heapInUse();
+    const auto candidates = buildWindowsVpnCandidates(text);
+    const std::size_t held = testing::heapInUse() - before;
+    ASSERT_EQ(candidates.size(), 200);
+    const auto oneText = static_cast<std::size_t>(candidates[0].configJson().size()) * 2;
+    EXPECT_LT(held, 4 * oneText) << held / 1024 << " KiB held, one text is " << oneText / 1024
+                                 << " KiB";
+    // Asked twice, a text is the same.
+    EXPECT_EQ(candidates[7].configJson(), candidates[7].configJson());
 }
 
 // Building only the catalog's nodes must give exactly what building all and filtering gives:

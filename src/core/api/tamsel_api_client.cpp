@@ -1,5 +1,7 @@
 #include "api/tamsel_api_client.h"
 
+#include "api/api_answers.h"
+
 #include "common/errors.h"
 #include "common/json_parse.h"
 #include "logging/safe_file_logger.h"
@@ -11,16 +13,6 @@ namespace brannox {
 namespace {
 
 using namespace std::chrono_literals;
-
-QString envelopeFailureText(const Json& envelope) {
-    for (const char* key : {"error", "message"}) {
-        const Json* member = jsonMember(envelope, key);
-        if (member && !member->is_null()) {
-            return QString::fromStdString(jsonTextForm(*member));
-        }
-    }
-    return QStringLiteral("Сервер Brannox недоступен");
-}
 
 void setHeader(QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name,
                const QByteArray& value) {
@@ -83,26 +75,7 @@ QCoro::Task<Json> TamselApiClient::_request(QString method, QString path,
     const HttpResponse response =
         co_await httpExchangeForUser(m_network.get(), std::move(spec), std::move(messages));
 
-    Json envelope = Json::object();
-    try {
-        const QString text = decodeResponseText(response.body, response.contentType);
-        if (!text.isEmpty()) {
-            Json parsed = parseJsonText(text.toStdString());
-            if (parsed.is_object()) {
-                envelope = std::move(parsed);
-            }
-        }
-    } catch (const BodyFormatError&) {
-        throw TamselApiException(QStringLiteral("Сервер Brannox вернул некорректный ответ"));
-    } catch (const Json::parse_error&) {
-        throw TamselApiException(QStringLiteral("Сервер Brannox вернул некорректный ответ"));
-    }
-    const Json* ok = jsonMember(envelope, "ok");
-    const bool refused = ok && ok->is_boolean() && !ok->get<bool>();
-    if (response.status < 200 || response.status > 299 || refused) {
-        throw TamselApiException(envelopeFailureText(envelope));
-    }
-    co_return envelope;
+    co_return decodeApiEnvelope(response);
 }
 
 QCoro::Task<Json> TamselApiClient::registerDevice(QString deviceId) {
@@ -194,17 +167,11 @@ QCoro::Task<std::optional<AppUpdateInfo>> TamselApiClient::fetchWindowsUpdateInf
         std::optional<AppUpdateInfo> info;
         try {
             const HttpResponse response = co_await httpExchange(m_network.get(), std::move(spec));
-            if (response.status >= 200 && response.status <= 299) {
-                const Json manifest = parseJsonText(
-                    decodeResponseText(response.body, response.contentType).toStdString());
-                if (manifest.is_object()) {
-                    info = AppUpdateInfo::fromJson(manifest);
-                }
-            }
+            info = decodeUpdateManifest(response);
         } catch (const std::exception&) {
-            // An unreachable, slow or broken mirror is skipped silently.
+            // An unreachable or slow mirror is skipped silently.
         }
-        if (info && info->isUsable()) {
+        if (info) {
             co_return info;
         }
     }

@@ -188,7 +188,7 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber) {
                 _changeState([&stageText](HomeFields& f) { f.connectionStageText = stageText; });
             }
             _logVpn(QStringLiteral("start: %1 attempt %2").arg(tag).arg(attempt.attemptNumber));
-            co_await engine.start(attempt.candidate.configJson, isCancelled, onStage,
+            co_await engine.start(attempt.candidate.configJson(), isCancelled, onStage,
                                   attempt.reconnecting);
             engineStarted = true;
             _cancelCheck(startNumber);

@@ -108,6 +108,12 @@ QCoro::Task<void> TamselVpnEngine::start(QString config, CancelQuery isCancelled
         cancelled = true;
     } catch (...) {
         failure = std::current_exception();
+        // A stop that ends a cancelled start makes it fail at whatever step it was in (the
+        // tunnel wait, the READY probe): that is the cancellation, not an error to report.
+        if (isCancelled && isCancelled()) {
+            failure = std::make_exception_ptr(ConnectionCancelledException());
+            cancelled = true;
+        }
     }
     if (failure) {
         co_await _failStart(attempt, cancelled);
@@ -193,6 +199,9 @@ TamselVpnEngine::_launchSingBox(QString executable, QString configPath, QString 
     CommandSpec spec(executable, {QStringLiteral("run"), QStringLiteral("-c"), configPath});
     spec.workingDirectory = m_files.runtimeDir();
     spec.environment = _singBoxEnvironment();
+    // sing-box prints a line per connection for as long as it runs: its lines are read as they
+    // come (the last error line is kept for the exit message), none are held.
+    spec.retainedOutput = 0;
     std::weak_ptr<bool> alive = m_alive;
     std::weak_ptr<SingBoxRun> weakRun = run;
     // The handler is a named local: GCC 12 destroys a capturing lambda written inside a co_await

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <cstdio>
+
 namespace brannox {
 
 QString utcTimestamp(std::chrono::system_clock::time_point at) {
@@ -30,8 +32,20 @@ QString utcTimestamp(std::chrono::system_clock::time_point at) {
     return text;
 }
 
-SafeFileLogger::SafeFileLogger(QString directoryPath, std::int64_t maxBytes, int maxFiles)
+namespace {
+
+void printToConsole(const QString& line) {
+    std::fputs((QStringLiteral("[TamselWindows] ") + line + QLatin1Char('\n')).toUtf8().constData(),
+               stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+SafeFileLogger::SafeFileLogger(QString directoryPath, std::int64_t maxBytes, int maxFiles,
+                               Console console)
     : m_directoryPath(std::move(directoryPath)), m_maxBytes(maxBytes), m_maxFiles(maxFiles),
+      m_console(console ? std::move(console) : Console(printToConsole)),
       m_writer([this] { run(); }) {}
 
 SafeFileLogger::~SafeFileLogger() {
@@ -114,9 +128,31 @@ void SafeFileLogger::run() {
     }
 }
 
-void SafeFileLogger::writeBatch(std::deque<Entry>& batch) {
+bool SafeFileLogger::isLink(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymbolicLink() && !info.isJunction()) {
+        return false;
+    }
+    if (!m_linkReported) {
+        m_linkReported = true;
+        m_console(
+            QStringLiteral("log file skipped: %1 is a link").arg(QDir::toNativeSeparators(path)));
+    }
+    return true;
+}
+
+bool SafeFileLogger::folderUsable() {
+    // The folder that holds the log folder is looked at before anything is created in it.
+    const QString parent = QFileInfo(m_directoryPath).absolutePath();
+    if (isLink(parent)) {
+        return false;
+    }
     // Created every time: someone may have removed the folder meanwhile.
-    if (!QDir().mkpath(m_directoryPath)) {
+    return !isLink(m_directoryPath) && QDir().mkpath(m_directoryPath) && !isLink(m_directoryPath);
+}
+
+void SafeFileLogger::writeBatch(std::deque<Entry>& batch) {
+    if (!folderUsable()) {
         return;
     }
     const QString path = currentFilePath();
@@ -126,9 +162,13 @@ void SafeFileLogger::writeBatch(std::deque<Entry>& batch) {
         if (size >= m_maxBytes) {
             file.close();
             rotate();
-            size = 0;
+            size = QFileInfo(path).exists() ? QFileInfo(path).size() : 0;
+            if (size >= m_maxBytes) {
+                continue; // a link blocked the rotation: the file does not grow past its limit
+            }
         }
-        if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (!file.isOpen() &&
+            (isLink(path) || !file.open(QIODevice::WriteOnly | QIODevice::Append))) {
             continue; // this line is lost; the next one tries again
         }
         // Redacted again here so that a caller that skipped the controller's entry point is
@@ -146,18 +186,30 @@ void SafeFileLogger::writeBatch(std::deque<Entry>& batch) {
 }
 
 void SafeFileLogger::rotate() {
-    QFile::remove(rotatedFilePath(m_maxFiles));
+    // A link among the files is left where it is; renaming onto it fails, so the files before
+    // it stay as they are.
+    const auto remove = [this](const QString& path) {
+        if (!isLink(path)) {
+            QFile::remove(path);
+        }
+    };
+    const auto rename = [this](const QString& from, const QString& to) {
+        if (!isLink(from) && !isLink(to)) {
+            QFile::rename(from, to);
+        }
+    };
+    remove(rotatedFilePath(m_maxFiles));
     for (int n = m_maxFiles - 1; n >= 1; --n) {
         const QString from = rotatedFilePath(n);
-        if (QFile::exists(from)) {
+        if (QFileInfo::exists(from) || isLink(from)) {
             const QString to = rotatedFilePath(n + 1);
-            QFile::remove(to);
-            QFile::rename(from, to);
+            remove(to);
+            rename(from, to);
         }
     }
     const QString newest = rotatedFilePath(1);
-    QFile::remove(newest);
-    QFile::rename(currentFilePath(), newest);
+    remove(newest);
+    rename(currentFilePath(), newest);
 }
 
 } // namespace brannox

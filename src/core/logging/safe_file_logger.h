@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +17,10 @@ namespace brannox {
 // Appends time-stamped, redacted lines to "tamsel.log" in the log folder and rotates it by size,
 // keeping "tamsel.1.log" (newest) to "tamsel.5.log" (oldest).
 //
+// The elevated client writes in a folder that every program of the user can change, so it never
+// goes through a link there: a log folder (or the folder holding it) or a log file that is a
+// symbolic link or a junction is not written, renamed or deleted, and one console line says so.
+//
 // write() only queues the line; one background writer does the file work, so the caller never
 // waits on the disk. Lines reach the file in the order of the write() calls, and a failed write
 // (an unwritable folder, say) loses that line silently without stopping later ones.
@@ -24,8 +29,12 @@ public:
     static constexpr std::int64_t defaultMaxBytes = 524288;
     static constexpr int defaultMaxFiles = 5;
 
+    // Where the one line about a refused link goes: the debug console (standard output, after
+    // "[TamselWindows] ") unless another is given.
+    using Console = std::function<void(const QString& line)>;
+
     explicit SafeFileLogger(QString directoryPath, std::int64_t maxBytes = defaultMaxBytes,
-                            int maxFiles = defaultMaxFiles);
+                            int maxFiles = defaultMaxFiles, Console console = {});
     // Writes what is still queued, then stops the writer.
     ~SafeFileLogger();
 
@@ -57,10 +66,14 @@ private:
     void run();
     void writeBatch(std::deque<Entry>& batch);
     void rotate();
+    bool folderUsable();
+    bool isLink(const QString& path);
 
     const QString m_directoryPath;
     const std::int64_t m_maxBytes;
     const int m_maxFiles;
+    const Console m_console;
+    bool m_linkReported = false; // writer thread only
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

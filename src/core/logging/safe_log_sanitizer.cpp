@@ -1,66 +1,399 @@
 #include "logging/safe_log_sanitizer.h"
 
+#include <QList>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace brannox {
 
 namespace {
 
-struct Redaction {
-    QRegularExpression pattern;
-    QString replacement;
-};
+constexpr auto caseless =
+    QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
 
-const std::array<Redaction, 4>& redactions() {
-    constexpr auto options = QRegularExpression::CaseInsensitiveOption;
-    static const std::array<Redaction, 4> rules{{
-        // The secret path segment of service links; the query and fragment stay visible.
-        {QRegularExpression(
-             QStringLiteral(R"((https?://[^\s?#]+/(?:api/)?(?:sub|reserve|connect)/)[^\s?#]+)"),
-             options),
-         QStringLiteral("\\1[redacted]")},
-        // Bearer tokens, the authorization label included. Any white space counts between the
-        // words (a no-break space too), or a token behind one would stay in the clear.
-        {QRegularExpression(
-             QStringLiteral(R"((?:authorization\s*[:=]\s*bearer\s+|bearer\s+)[A-Za-z0-9._~-]+)"),
-             options | QRegularExpression::UseUnicodePropertiesOption),
-         QStringLiteral("Bearer [redacted]")},
-        // Token values in query strings and key=value text.
-        {QRegularExpression(QStringLiteral(R"((token|auth_token|access_token)=([^&\s]+))"),
-                            options),
-         QStringLiteral("\\1=[redacted]")},
-        // UUIDs of versions 1 to 5, such as the installation id.
-        {QRegularExpression(
-             QStringLiteral(
-                 R"(\b[0-9a-f]{8}-[0-9a-f]{4}-[1-5][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\b)"),
-             options),
-         QStringLiteral("[uuid-redacted]")},
-    }};
-    return rules;
+QRegularExpression caselessPattern(const QString& pattern) {
+    return QRegularExpression(pattern, caseless);
 }
 
-// Every rule needs one of these fragments to match; a line with none of them is returned as it
-// is without running the expressions (most log lines).
-bool mayHoldSecret(const QString& text) {
-    return text.contains(QLatin1String("://")) ||
-           text.contains(QLatin1String("bearer"), Qt::CaseInsensitive) ||
-           text.contains(QLatin1String("token="), Qt::CaseInsensitive) ||
-           text.contains(QLatin1Char('-'));
+// What separates "Bearer" from its token: any white space, and the zero-width characters that
+// look like nothing on screen but would otherwise hide the token from the pattern.
+const QString gap = QStringLiteral(R"re([\s\x{200B}\x{200C}\x{200D}\x{2060}\x{FEFF}]+)re");
+
+const QString redactedText = QStringLiteral("[redacted]");
+
+// A part of the text to hide, and what stands in its place.
+struct Span {
+    qsizetype start;
+    qsizetype end;
+    const QString* replacement;
+};
+
+// One redaction rule: a cheap test that the text may hold its kind of secret, the pattern, the
+// part of a match that is hidden (0: all of it) and its replacement. The next match is looked for
+// after the match, or from the start of `resumeGroup` when given: a token may itself be the label
+// of the next token ("Bearer Bearer <secret>").
+struct Rule {
+    bool (*mayApply)(const QString& text);
+    QRegularExpression pattern;
+    int hiddenGroup;
+    QString replacement;
+    int resumeGroup = 0;
+};
+
+bool hasLink(const QString& text) {
+    return text.contains(QLatin1String("://"));
+}
+
+bool hasBearer(const QString& text) {
+    return text.contains(QLatin1String("bearer"), Qt::CaseInsensitive);
+}
+
+bool hasAuthorization(const QString& text) {
+    return text.contains(QLatin1String("authorization"), Qt::CaseInsensitive);
+}
+
+bool hasTokenParameter(const QString& text) {
+    return text.contains(QLatin1String("token="), Qt::CaseInsensitive);
+}
+
+// A UUID has 32 hexadecimal digits; a text with fewer cannot hold one.
+bool hasUuidDigits(const QString& text) {
+    int digits = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const char16_t lower = u | 0x20;
+        if (((u >= u'0' && u <= u'9') || (lower >= u'a' && lower <= u'f')) && ++digits >= 32) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hasSecretName(const QString& text) {
+    for (const char* name : {"token", "password", "uuid", "key", "short_id", "secret"}) {
+        if (text.contains(QLatin1String(name), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::array<Rule, 6>& rules() {
+    static const std::array<Rule, 6> table{{
+        // Proxy share links carry the node's credentials in every part: all after the scheme.
+        {hasLink,
+         caselessPattern(
+             QStringLiteral(R"re((?:vless|vmess|trojan|ss|hysteria2)://([^\s"'<>]+))re")),
+         1, redactedText},
+        // The user information of any link ("https://user:password@host").
+        {hasLink, caselessPattern(QStringLiteral(R"re(://([^\s/?#"'<>]+)@)re")), 1, redactedText},
+        // Bearer tokens, the authorization label included: base64 and JWT forms, and a token in
+        // quotes.
+        {hasBearer,
+         caselessPattern(QStringLiteral(R"re((?:authorization["']?\s*[:=]\s*["']?\s*)?bearer)re") +
+                         gap + QStringLiteral(R"re(("[^"]*+"?|'[^']*+'?|[a-z0-9._~+/=-]+))re")),
+         0, QStringLiteral("Bearer [redacted]"), 1},
+        // The other authorization schemes: the credentials after the scheme's name.
+        {hasAuthorization,
+         caselessPattern(
+             QStringLiteral(R"re(authorization["']?\s*[:=]\s*["']?\s*(?:basic|token))re") + gap +
+             QStringLiteral(R"re(("[^"]*+"?|'[^']*+'?|[^\s"',;]+))re")),
+         1, redactedText, 1},
+        // Token values in query strings and key=value text.
+        {hasTokenParameter,
+         caselessPattern(QStringLiteral(R"re((token|auth_token|access_token)=([^&\s]+))re")), 2,
+         redactedText},
+        // UUIDs of every version and variant, with or without dashes. Any neighbour that is not a
+        // hexadecimal digit ends one ("_", a letter), so a longer hexadecimal run (a checksum) is
+        // not taken for one.
+        {hasUuidDigits,
+         caselessPattern(QStringLiteral(
+             R"re((?<![0-9a-f])[0-9a-f]{8}-?[0-9a-f]{4}-?[0-9a-f]{4}-?[0-9a-f]{4}-?[0-9a-f]{12})re"
+             R"re((?![0-9a-f]))re")),
+         0, QStringLiteral("[uuid-redacted]")},
+    }};
+    return table;
+}
+
+// Subscription, reserve and connection links: the secret after the sub, reserve or connect
+// path segment, up to white space, "?", "#" or the start of the next link. Each link is looked
+// at on its own, from its scheme to the next link's, which keeps the work linear in the length
+// of the text and finds every link of a line, not only the last.
+const QRegularExpression& linkStart() {
+    static const QRegularExpression pattern = caselessPattern(QStringLiteral("https?://"));
+    return pattern;
+}
+
+const QRegularExpression& serviceLink() {
+    static const QRegularExpression pattern = caselessPattern(
+        QStringLiteral(R"re(^https?://[^\s?#]+?/(?:api/)?(?:sub|reserve|connect)/([^\s?#]+))re"));
+    return pattern;
+}
+
+// Calls onMatch for every match of the pattern in the text, left to right without overlaps.
+// False when the expression engine gave up (too long a text, too much work).
+template <typename OnMatch>
+bool forEachMatch(const QRegularExpression& pattern, QStringView text, OnMatch onMatch,
+                  int resumeGroup = 0) {
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const QRegularExpressionMatch match = pattern.match(text, from);
+        if (!match.isValid()) {
+            return false;
+        }
+        if (!match.hasMatch()) {
+            return true;
+        }
+        onMatch(match);
+        const qsizetype resume = resumeGroup > 0 ? match.capturedStart(resumeGroup) : -1;
+        from = resume > match.capturedStart(0)
+                   ? resume
+                   : std::max(match.capturedEnd(0), match.capturedStart(0) + 1);
+    }
+    return true;
+}
+
+// Secrets by their names (JSON, key=value and key: value forms, the separator also
+// percent-encoded): the value after each name, quoted or not. An escaped quote does not end a
+// quoted value; an unquoted one may be an authorization scheme and its token. A value is read up
+// to the next name at most, which is read as a name in its turn: a value may be the name of the
+// next secret ('password': 'key': '...'), and no character is read twice.
+const QRegularExpression& secretName() {
+    static const QRegularExpression pattern = caselessPattern(
+        QStringLiteral(R"re((?:token|password|uuid|private_key|short_id|secret|key))re"
+                       R"re((?:\\?["'])?\s*(?:[:=]|%3a|%3d)\s*)re"));
+    return pattern;
+}
+
+const QRegularExpression& secretValue() {
+    static const QRegularExpression pattern =
+        caselessPattern(QStringLiteral(R"re(^(?|\\?"((?:[^"\\]++|\\.)*+)"?|'([^']*+)'?)re"
+                                       R"re(|((?:(?:bearer|basic|token))re") +
+                        gap + QStringLiteral(R"re()?[^\s&"',;<>}\]]+)))re"));
+    return pattern;
+}
+
+// Adds the hidden part of every match; `offset` is where the text starts in the whole line.
+bool collect(const QRegularExpression& pattern, QStringView text, qsizetype offset, int group,
+             const QString* replacement, QList<Span>& spans, int resumeGroup = 0) {
+    return forEachMatch(
+        pattern, text,
+        [&](const QRegularExpressionMatch& match) {
+            if (match.capturedLength(group) > 0) {
+                spans.append({offset + match.capturedStart(group),
+                              offset + match.capturedEnd(group), replacement});
+            }
+        },
+        resumeGroup);
+}
+
+bool collectServiceLinks(const QString& text, QList<Span>& spans) {
+    QList<qsizetype> starts;
+    if (!forEachMatch(linkStart(), text, [&](const QRegularExpressionMatch& match) {
+            starts.append(match.capturedStart(0));
+        })) {
+        return false;
+    }
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        const QStringView link = QStringView(text).mid(starts[i], end - starts[i]);
+        if (!collect(serviceLink(), link, starts[i], 1, &redactedText, spans)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool collectNamedSecrets(const QString& text, QList<Span>& spans) {
+    struct Name {
+        qsizetype start;
+        qsizetype valueStart;
+    };
+    QList<Name> names;
+    if (!forEachMatch(secretName(), text, [&](const QRegularExpressionMatch& match) {
+            names.append({match.capturedStart(0), match.capturedEnd(0)});
+        })) {
+        return false;
+    }
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const qsizetype end = i + 1 < names.size() ? names[i + 1].start : text.size();
+        if (end <= names[i].valueStart) {
+            continue;
+        }
+        const QStringView value =
+            QStringView(text).mid(names[i].valueStart, end - names[i].valueStart);
+        const QRegularExpressionMatch match = secretValue().match(value);
+        if (!match.isValid()) {
+            return false;
+        }
+        if (match.hasMatch() && match.capturedLength(1) > 0) {
+            spans.append({names[i].valueStart + match.capturedStart(1),
+                          names[i].valueStart + match.capturedEnd(1), &redactedText});
+        }
+    }
+    return true;
+}
+
+QString replaceSpans(const QString& text, QList<Span> spans) {
+    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+        return a.start != b.start ? a.start < b.start : a.end > b.end;
+    });
+    QString result;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < spans.size();) {
+        Span merged = spans[i];
+        // Overlapping parts are hidden together; one that lies inside another takes the outer
+        // one's replacement.
+        for (++i; i < spans.size() && spans[i].start < merged.end; ++i) {
+            if (spans[i].end > merged.end) {
+                merged.end = spans[i].end;
+                merged.replacement = &redactedText;
+            }
+        }
+        result += QStringView(text).mid(copied, merged.start - copied);
+        result += *merged.replacement;
+        copied = merged.end;
+    }
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
+// Bytes that are not UTF-8 travel through the redaction as the last 256 code points of the
+// last private-use plane, one per byte. The UTF-8 form of those code points travels the same
+// way, byte by byte, so that every such code point stands for exactly one byte on the way back.
+constexpr char32_t rawByteBase = 0x10FF00;
+
+// The length of the well-formed UTF-8 sequence at `at` (shortest form, no surrogates, at most
+// U+10FFFF) and its code point; 0 when there is none.
+int utf8Sequence(const QByteArray& bytes, qsizetype at, char32_t& codePoint) {
+    const auto byte = [&](qsizetype i) {
+        return static_cast<unsigned char>(bytes[i]);
+    };
+    const unsigned char lead = byte(at);
+    int length = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size()) {
+        return 0;
+    }
+    for (int i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        codePoint = (codePoint << 6) | (byte(at + i) & 0x3F);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF ||
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+void appendCodePoint(QString& text, char32_t codePoint) {
+    if (QChar::requiresSurrogates(codePoint)) {
+        text += QChar(QChar::highSurrogate(codePoint));
+        text += QChar(QChar::lowSurrogate(codePoint));
+    } else {
+        text += QChar(static_cast<char16_t>(codePoint));
+    }
+}
+
+QString decodeKeepingBytes(const QByteArray& bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    for (qsizetype at = 0; at < bytes.size();) {
+        char32_t codePoint = 0;
+        const int length = utf8Sequence(bytes, at, codePoint);
+        if (length > 0 && codePoint < rawByteBase) {
+            appendCodePoint(text, codePoint);
+            at += length;
+        } else {
+            appendCodePoint(text, rawByteBase + static_cast<unsigned char>(bytes[at]));
+            ++at;
+        }
+    }
+    return text;
+}
+
+QByteArray encodeKeepingBytes(const QString& text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    const auto put = [&bytes](unsigned value) {
+        bytes += static_cast<char>(value);
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t codePoint = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (codePoint >= rawByteBase) {
+            put(codePoint - rawByteBase);
+        } else if (codePoint < 0x80) {
+            put(codePoint);
+        } else if (codePoint < 0x800) {
+            put(0xC0 | (codePoint >> 6));
+            put(0x80 | (codePoint & 0x3F));
+        } else if (codePoint < 0x10000) {
+            put(0xE0 | (codePoint >> 12));
+            put(0x80 | ((codePoint >> 6) & 0x3F));
+            put(0x80 | (codePoint & 0x3F));
+        } else {
+            put(0xF0 | (codePoint >> 18));
+            put(0x80 | ((codePoint >> 12) & 0x3F));
+            put(0x80 | ((codePoint >> 6) & 0x3F));
+            put(0x80 | (codePoint & 0x3F));
+        }
+    }
+    return bytes;
 }
 
 } // namespace
 
 QString SafeLogSanitizer::redact(const QString& text) {
-    if (!mayHoldSecret(text)) {
-        return text;
+    // Far beyond any log line; past it the expressions' time grows for nothing.
+    constexpr qsizetype longestReadLine = 1 << 20;
+    if (text.size() > longestReadLine) {
+        return QStringLiteral("[redacted line]");
     }
-    QString result = text;
-    for (const auto& rule : redactions()) {
-        result.replace(rule.pattern, rule.replacement);
+    QList<Span> spans;
+    bool complete = !hasLink(text) || collectServiceLinks(text, spans);
+    for (const Rule& rule : rules()) {
+        if (complete && rule.mayApply(text)) {
+            complete = collect(rule.pattern, text, 0, rule.hiddenGroup, &rule.replacement, spans,
+                               rule.resumeGroup);
+        }
     }
-    return result;
+    // Last, so that a part another rule hides as well keeps that rule's replacement.
+    complete = complete && (!hasSecretName(text) || collectNamedSecrets(text, spans));
+    if (!complete) {
+        // The expressions could not look at the whole text: nothing of it is shown.
+        return QStringLiteral("[redacted line]");
+    }
+    return spans.isEmpty() ? text : replaceSpans(text, std::move(spans));
+}
+
+QByteArray SafeLogSanitizer::redactBytes(const QByteArray& bytes) {
+    return encodeKeepingBytes(redact(decodeKeepingBytes(bytes)));
 }
 
 } // namespace brannox

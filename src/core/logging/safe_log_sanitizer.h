@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace brannox {
@@ -9,6 +10,11 @@ namespace brannox {
 class SafeLogSanitizer {
 public:
     static QString redact(const QString& text);
+
+    // The same for text that may not be UTF-8 (a log file, standard input): every byte the
+    // redaction leaves alone comes out as it went in, NUL bytes and bytes that are not UTF-8
+    // included.
+    static QByteArray redactBytes(const QByteArray& bytes);
 };
 
 } // namespace brannox

@@ -36,6 +36,22 @@ int reportedExitCode(int code, QProcess::ExitStatus status) {
 #endif
 }
 
+// Appends to the kept end of a stream. Up to twice the limit is held, so that the front is cut
+// now and then rather than for every chunk.
+void keepTail(QString& text, const QString& chunk, qsizetype limit) {
+    if (limit <= 0) {
+        return;
+    }
+    if (chunk.size() >= limit) {
+        text = chunk.right(limit);
+        return;
+    }
+    text += chunk;
+    if (text.size() > 2 * limit) {
+        text.remove(0, text.size() - limit);
+    }
+}
+
 } // namespace
 
 CommandTimeoutError::CommandTimeoutError(const QString& program, std::chrono::milliseconds limit)
@@ -136,21 +152,36 @@ void ChildProcess::read(bool fromStderr) {
     }
 }
 
+QString ChildProcess::retained(const Stream& stream) const {
+    return stream.text.size() > m_spec.retainedOutput ? stream.text.right(m_spec.retainedOutput)
+                                                      : stream.text;
+}
+
 void ChildProcess::deliver(Stream& stream, const QString& chunk, bool fromStderr) {
-    stream.text += chunk;
+    keepTail(stream.text, chunk, m_spec.retainedOutput);
     if (!m_onLine) {
         return;
     }
+    // Only the new chunk is searched for line ends.
+    qsizetype searchFrom = stream.partialLine.size();
     stream.partialLine += chunk;
     qsizetype start = 0;
-    for (qsizetype end = stream.partialLine.indexOf(QLatin1Char('\n')); end >= 0;
+    for (qsizetype end = stream.partialLine.indexOf(QLatin1Char('\n'), searchFrom); end >= 0;
          end = stream.partialLine.indexOf(QLatin1Char('\n'), start)) {
         qsizetype lineEnd = end;
         if (lineEnd > start && stream.partialLine.at(lineEnd - 1) == QLatin1Char('\r')) {
             --lineEnd;
         }
+        // A line too long to hold goes out in pieces.
+        for (; lineEnd - start > maxChildLineLength; start += maxChildLineLength) {
+            m_onLine(stream.partialLine.mid(start, maxChildLineLength), fromStderr);
+        }
         m_onLine(stream.partialLine.mid(start, lineEnd - start), fromStderr);
         start = end + 1;
+    }
+    // An unfinished line that has grown too long goes out in pieces as well.
+    for (; stream.partialLine.size() - start > maxChildLineLength; start += maxChildLineLength) {
+        m_onLine(stream.partialLine.mid(start, maxChildLineLength), fromStderr);
     }
     stream.partialLine.remove(0, start);
 }

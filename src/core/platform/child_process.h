@@ -20,6 +20,15 @@ namespace brannox {
 
 enum class OutputDecoding { utf8, systemCodePage };
 
+// How much of each output stream a child keeps for reading once it is done: the last this many
+// characters. Every Windows tool answer the client reads is far shorter; a child that runs for
+// long (sing-box) is read line by line through its handler and keeps nothing.
+inline constexpr qsizetype defaultRetainedOutput = 1 << 20;
+
+// The longest line handed to a line handler; a longer one arrives in pieces of this length, so
+// a child that never ends its line cannot grow the buffer without limit.
+inline constexpr qsizetype maxChildLineLength = 1 << 16;
+
 struct CommandSpec {
     CommandSpec() = default;
     CommandSpec(QString programPath, QStringList programArguments)
@@ -30,6 +39,7 @@ struct CommandSpec {
     QString workingDirectory;                       // empty: inherited
     std::optional<QProcessEnvironment> environment; // empty: inherited
     OutputDecoding decoding = OutputDecoding::utf8;
+    qsizetype retainedOutput = defaultRetainedOutput; // characters per stream, the last ones
 };
 
 // The program could not be started at all (missing, not executable).
@@ -46,8 +56,8 @@ public:
 
 // One child process started directly (no shell), with both output streams decoded as they
 // arrive. Complete lines (without their line break) go to the line handler in order per stream;
-// an unterminated last line is delivered when the process exits. The full text of each stream is
-// kept as well.
+// an unterminated last line is delivered when the process exits. The last
+// CommandSpec::retainedOutput characters of each stream are kept as well.
 class ChildProcess {
 public:
     using LineHandler = std::function<void(const QString& line, bool fromStderr)>;
@@ -68,8 +78,9 @@ public:
     SharedResult<int> exitCode() const { return m_exit.result(); }
     bool hasExited() const { return m_exit.isCompleted(); }
 
-    const QString& standardOutput() const { return m_stdout.text; }
-    const QString& standardError() const { return m_stderr.text; }
+    // The kept end of each stream.
+    QString standardOutput() const { return retained(m_stdout); }
+    QString standardError() const { return retained(m_stderr); }
 
     // The platform's normal stop request: Ctrl+Break to the child's own process group on Windows
     // (every child is started in one), SIGTERM elsewhere. False when it could not be delivered.
@@ -88,6 +99,7 @@ private:
     void read(bool fromStderr);
     void deliver(Stream& stream, const QString& chunk, bool fromStderr);
     void finishStreams();
+    QString retained(const Stream& stream) const;
 
     CommandSpec m_spec;
     LineHandler m_onLine;

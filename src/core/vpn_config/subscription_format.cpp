@@ -1,14 +1,19 @@
 #include "vpn_config/subscription_format.h"
 
-#include "common/json.h"
+#include "common/json_parse.h"
 
 #include <QUrl>
 
 namespace brannox {
 
 bool _looksLikeSingBoxJson(const QString& text) {
-    const std::string utf8 = text.toStdString();
-    const Json document = Json::parse(utf8, nullptr, false);
+    // Read like every other text from outside: in linear time, nesting bounded.
+    Json document;
+    try {
+        document = parseJsonText(text.toStdString());
+    } catch (const Json::parse_error&) {
+        return false;
+    }
     if (!document.is_object()) {
         return false;
     }

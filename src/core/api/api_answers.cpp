@@ -1,0 +1,63 @@
+#include "api/api_answers.h"
+
+#include "common/errors.h"
+#include "common/json_parse.h"
+
+namespace brannox {
+
+namespace {
+
+QString envelopeFailureText(const Json& envelope) {
+    for (const char* key : {"error", "message"}) {
+        const Json* member = jsonMember(envelope, key);
+        if (member && !member->is_null()) {
+            return QString::fromStdString(jsonTextForm(*member));
+        }
+    }
+    return QStringLiteral("Сервер Brannox недоступен");
+}
+
+} // namespace
+
+Json decodeApiEnvelope(const HttpResponse& response) {
+    Json envelope = Json::object();
+    try {
+        const QString text = decodeResponseText(response.body, response.contentType);
+        if (!text.isEmpty()) {
+            Json parsed = parseJsonText(text.toStdString());
+            if (parsed.is_object()) {
+                envelope = std::move(parsed);
+            }
+        }
+    } catch (const BodyFormatError&) {
+        throw TamselApiException(QStringLiteral("Сервер Brannox вернул некорректный ответ"));
+    } catch (const Json::parse_error&) {
+        throw TamselApiException(QStringLiteral("Сервер Brannox вернул некорректный ответ"));
+    }
+    const Json* ok = jsonMember(envelope, "ok");
+    const bool refused = ok && ok->is_boolean() && !ok->get<bool>();
+    if (response.status < 200 || response.status > 299 || refused) {
+        throw TamselApiException(envelopeFailureText(envelope));
+    }
+    return envelope;
+}
+
+std::optional<AppUpdateInfo> decodeUpdateManifest(const HttpResponse& response) {
+    if (response.status < 200 || response.status > 299) {
+        return std::nullopt;
+    }
+    try {
+        const Json manifest =
+            parseJsonText(decodeResponseText(response.body, response.contentType).toStdString());
+        if (manifest.is_object()) {
+            if (AppUpdateInfo info = AppUpdateInfo::fromJson(manifest); info.isUsable()) {
+                return info;
+            }
+        }
+    } catch (const std::exception&) {
+        // A broken mirror answer is skipped silently.
+    }
+    return std::nullopt;
+}
+
+} // namespace brannox
