@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ui/controls/tap_control.h"
+#include "ui/theme/material_icons.h"
+
+namespace brannox::ui {
+
+// A small main-screen button: a translucent panel at least 58 high with a cyan icon and a label
+// of at most 2 centred lines. Always enabled.
+class MiniActionButton : public TapControl {
+    Q_OBJECT
+
+public:
+    static constexpr int panelHeight = 58;
+    static constexpr int glowMargin = 10;
+
+    MiniActionButton(Icon icon, const QString& label, QWidget* parent = nullptr);
+
+    Icon icon() const { return m_icon; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Icon m_icon;
+};
+
+} // namespace brannox::ui
