@@ -70,9 +70,16 @@ QCoro::Task<SingleInstance::Role> SingleInstance::claim(std::chrono::millisecond
     }
 
     auto socket = std::make_unique<QLocalSocket>();
-    const bool connected =
-        co_await qCoro(socket.get()).connectToServer(name, QIODevice::ReadWrite, limit);
-    if (connected) {
+    // Connected, or refused at once when nobody listens (no waiting for the limit then).
+    Completer<bool> answered;
+    connect(socket.get(), &QLocalSocket::connected,
+            [answered]() mutable { answered.complete(true); });
+    connect(socket.get(), &QLocalSocket::errorOccurred,
+            [answered]() mutable { answered.complete(false); });
+    socket->connectToServer(name);
+    const SharedResult<bool> outcome = answered.result();
+    const std::optional<bool> reached = co_await awaitWithin(outcome, limit);
+    if (reached.value_or(false)) {
         socket->write(raiseRequest);
         co_await qCoro(socket.get()).waitForBytesWritten(limit);
         co_await qCoro(socket.get()).waitForReadyRead(limit);
