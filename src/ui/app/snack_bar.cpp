@@ -15,7 +15,7 @@
 namespace brannox::ui {
 
 namespace {
-constexpr int glowRoom = 14;
+constexpr int glowRoom = 28;
 constexpr int maxWidth = 620;
 constexpr int sideRoom = 16;
 constexpr int bottomRoom = 18;
@@ -30,6 +30,8 @@ SnackBar::SnackBar(QWidget* host) : QWidget(host), m_timer(new QTimer(this)) {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &QWidget::hide);
     setAccessibleName(QStringLiteral("snack"));
+    // It only informs: taps go to whatever is beneath it, its glow room included.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
     host->installEventFilter(this);
 }
@@ -66,10 +68,6 @@ bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
         _place();
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void SnackBar::mousePressEvent(QMouseEvent* event) {
-    event->accept();
 }
 
 void SnackBar::paintEvent(QPaintEvent*) {

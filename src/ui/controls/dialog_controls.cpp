@@ -119,12 +119,15 @@ QSize FullWidthNeonButton::sizeHint() const {
     return {320, barHeight + m + (12 - m)};
 }
 
+QList<GlowSpec> FullWidthNeonButton::glows() const {
+    return {{panelRect(), 20, 16, palette::magenta, isHovered() ? 0.6 : 0.45}};
+}
+
 void FullWidthNeonButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF bar = panelRect();
-    paintPanelGlow(painter, bar, 20, 16, 0, palette::magenta, 0.45, devicePixelRatioOf(this));
     QLinearGradient gradient(bar.topLeft(), bar.topRight());
     gradient.setColorAt(0.0, QColor::fromRgb(palette::hotPink));
     gradient.setColorAt(0.5, QColor::fromRgb(palette::titleMagenta));
@@ -185,13 +188,15 @@ QSize SettingsTile::sizeHint() const {
     return {420, heightForWidth(420)};
 }
 
+QList<GlowSpec> SettingsTile::glows() const {
+    return {{panelRect(), panelRadius, 12, palette::cyan, isHovered() ? 0.2 : 0.07}};
+}
+
 void SettingsTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF panel = panelRect();
-    paintPanelGlow(painter, panel, panelRadius, 12, 0, palette::cyan, isHovered() ? 0.18 : 0.07,
-                   devicePixelRatioOf(this));
     paintPanel(painter, panel, panelRadius, withAlpha(palette::white, isDown() ? 0.11 : 0.06),
                withAlpha(palette::white, isHovered() ? 0.2 : 0.1));
     const QRectF iconBox(panel.left() + tilePadding, panel.center().y() - tileIconBox / 2,
@@ -231,19 +236,22 @@ QSize ServerChoiceRow::sizeHint() const {
     return {420, heightForWidth(420)};
 }
 
+QList<GlowSpec> ServerChoiceRow::glows() const {
+    if (m_selected) {
+        return {{panelRect(), panelRadius, 14, palette::cyan, 0.35}};
+    }
+    return {{panelRect(), panelRadius, 12, palette::magenta, isHovered() ? 0.16 : 0.07}};
+}
+
 void ServerChoiceRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF panel = panelRect();
-    const double dpr = devicePixelRatioOf(this);
     if (m_selected) {
-        paintPanelGlow(painter, panel, panelRadius, 14, 0, palette::cyan, 0.35, dpr);
         paintPanel(painter, panel, panelRadius, withAlpha(palette::deepTeal, 0.86),
                    QColor::fromRgb(palette::cyan), 1.5);
     } else {
-        paintPanelGlow(painter, panel, panelRadius, 12, 0, palette::magenta,
-                       isHovered() ? 0.16 : 0.07, dpr);
         paintPanel(painter, panel, panelRadius, withAlpha(palette::white, isDown() ? 0.11 : 0.05),
                    withAlpha(palette::white, isHovered() ? 0.2 : 0.09));
     }
@@ -364,13 +372,16 @@ QSize DiagnosticRow::sizeHint() const {
     return {420, heightForWidth(420)};
 }
 
+QList<GlowSpec> DiagnosticRow::glows() const {
+    return {{QRectF(rect()).adjusted(m, m, -m, -m), 16, 12, diagnosticStateColour(m_state), 0.10}};
+}
+
 void DiagnosticRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF panel = QRectF(rect()).adjusted(m, m, -m, -m);
     const QRgb colour = diagnosticStateColour(m_state);
-    paintPanelGlow(painter, panel, 16, 12, 0, colour, 0.10, devicePixelRatioOf(this));
     paintPanel(painter, panel, 16, withAlpha(palette::white, 0.05),
                withAlpha(palette::white, 0.09));
     const RowLayout layout = rowLayout(m_label, m_value, panel.width());

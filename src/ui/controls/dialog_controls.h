@@ -4,6 +4,7 @@
 
 #include "server_catalog/server_options.h"
 #include "ui/controls/tap_control.h"
+#include "ui/theme/glow_layer.h"
 #include "ui/theme/material_icons.h"
 
 #include <QRgb>
@@ -39,7 +40,7 @@ private:
 
 // A bar 62 high across the dialog with a magenta-to-cyan gradient and a magenta glow, a black
 // icon and label centred; a gap of 12 follows it.
-class FullWidthNeonButton : public TapControl {
+class FullWidthNeonButton : public TapControl, public GlowSource {
     Q_OBJECT
 
 public:
@@ -48,6 +49,7 @@ public:
     FullWidthNeonButton(Icon icon, const QString& label, QWidget* parent = nullptr);
     Icon icon() const { return m_icon; }
     QSize sizeHint() const override;
+    QList<GlowSpec> glows() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,7 +60,7 @@ private:
 
 // A settings entry: a translucent panel at least 68 high with a cyan icon, the title (white,
 // heavy, at most 2 lines) above the subtitle (70 % white, at most 2 lines), and a forward arrow.
-class SettingsTile : public TapControl {
+class SettingsTile : public TapControl, public GlowSource {
     Q_OBJECT
 
 public:
@@ -73,6 +75,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    QList<GlowSpec> glows() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -85,7 +88,7 @@ private:
 
 // One server of the selector: a radio mark, the option's title above its subtitle; the selected
 // row on a dark teal ground with a cyan border and glow.
-class ServerChoiceRow : public TapControl {
+class ServerChoiceRow : public TapControl, public GlowSource {
     Q_OBJECT
 
 public:
@@ -98,6 +101,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    QList<GlowSpec> glows() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -136,7 +140,7 @@ QRgb diagnosticStateColour(DiagnosticState state);
 
 // A diagnostic value: an icon, the label (at most 2 lines) and at the right the value (heavy,
 // at most 3 lines, at most 210 wide); the state colours the icon, the value and the glow.
-class DiagnosticRow : public QWidget {
+class DiagnosticRow : public QWidget, public GlowSource {
     Q_OBJECT
 
 public:
@@ -152,6 +156,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    QList<GlowSpec> glows() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -32,12 +32,15 @@ QSize InfoTile::sizeHint() const {
     return {360, panelHeight + 2 * glowMargin};
 }
 
+QList<GlowSpec> InfoTile::glows() const {
+    return {{QRectF(rect()), radius, 20, palette::magenta, 0.10}};
+}
+
 void InfoTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF panel = QRectF(rect()).adjusted(glowMargin, glowMargin, -glowMargin, -glowMargin);
-    paintPanelGlow(painter, panel, radius, 20, 0, palette::magenta, 0.10, devicePixelRatioOf(this));
     paintPanel(painter, panel, radius, withAlpha(palette::white, 0.06),
                withAlpha(palette::white, 0.11));
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/theme/glow_layer.h"
 #include "ui/theme/material_icons.h"
 
 #include <QString>
@@ -9,12 +10,12 @@ namespace brannox::ui {
 
 // A value shown on the main screen: a magenta icon, a small label (70 % white, one line) above
 // the value (white, bold, at most 2 lines), on a translucent panel 66 high. Takes no taps.
-class InfoTile : public QWidget {
+class InfoTile : public QWidget, public GlowSource {
     Q_OBJECT
 
 public:
     static constexpr int panelHeight = 66;
-    static constexpr int glowMargin = 12;
+    static constexpr int glowMargin = 0;
 
     explicit InfoTile(Icon icon, const QString& label, QWidget* parent = nullptr);
 
@@ -24,6 +25,7 @@ public:
     Icon icon() const { return m_icon; }
 
     QSize sizeHint() const override;
+    QList<GlowSpec> glows() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -25,13 +25,15 @@ QSize MiniActionButton::sizeHint() const {
     return {170, panelHeight + 2 * glowMargin};
 }
 
+QList<GlowSpec> MiniActionButton::glows() const {
+    return {{panelRect(), radius, 18, palette::cyan, isHovered() ? 0.18 : 0.08}};
+}
+
 void MiniActionButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF panel = panelRect();
-    paintPanelGlow(painter, panel, radius, 18, 0, palette::cyan, isHovered() ? 0.16 : 0.08,
-                   devicePixelRatioOf(this));
     paintPanel(painter, panel, radius, withAlpha(palette::white, isDown() ? 0.12 : 0.07),
                withAlpha(palette::cyan, isHovered() ? 0.45 : 0.18));
 

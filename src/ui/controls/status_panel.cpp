@@ -35,6 +35,7 @@ void StatusPanel::setStatus(const QString& title, const QString& subtitle, QRgb 
     if (title == m_title && subtitle == m_subtitle && colour == m_colour) {
         return;
     }
+    const bool colourChanged = colour != m_colour;
     const bool heightMayChange = title != m_title || subtitle.size() != m_subtitle.size();
     m_title = title;
     m_subtitle = subtitle;
@@ -45,6 +46,9 @@ void StatusPanel::setStatus(const QString& title, const QString& subtitle, QRgb 
         updateGeometry();
     }
     update();
+    if (colourChanged) {
+        GlowSource::glowChanged(this);
+    }
 }
 
 StatusPanel::Layout StatusPanel::_layout(double panelWidth) const {
@@ -60,6 +64,10 @@ int StatusPanel::heightForWidth(int width) const {
     return static_cast<int>(std::ceil(_layout(width - 2 * glowMargin).height)) + 2 * glowMargin;
 }
 
+QList<GlowSpec> StatusPanel::glows() const {
+    return {{QRectF(rect()), radius, 22, m_colour, 0.16}};
+}
+
 QSize StatusPanel::sizeHint() const {
     return {360, heightForWidth(360)};
 }
@@ -70,7 +78,6 @@ void StatusPanel::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF panel = QRectF(rect()).adjusted(glowMargin, glowMargin, -glowMargin, -glowMargin);
     const double dpr = devicePixelRatioOf(this);
-    paintPanelGlow(painter, panel, radius, 22, 0, m_colour, 0.16, dpr);
     paintPanel(painter, panel, radius, withAlpha(palette::white, 0.06),
                withAlpha(palette::white, 0.12));
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/theme/glow_layer.h"
 #include "ui/theme/wrapped_text.h"
 
 #include <QRgb>
@@ -10,12 +11,12 @@ namespace brannox::ui {
 
 // The connection status: the title in the status colour with a glow of that colour (at most 2
 // lines) above the subtitle (70 % white, at most 4 lines), on a panel whose shadow is the status
-// colour. Its height follows its width.
-class StatusPanel : public QWidget {
+// colour (painted by its GlowLayer parent). Its height follows its width.
+class StatusPanel : public QWidget, public GlowSource {
     Q_OBJECT
 
 public:
-    static constexpr int glowMargin = 14;
+    static constexpr int glowMargin = 0;
 
     explicit StatusPanel(QWidget* parent = nullptr);
 
@@ -27,6 +28,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    QList<GlowSpec> glows() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

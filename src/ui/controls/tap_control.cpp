@@ -1,5 +1,7 @@
 #include "ui/controls/tap_control.h"
 
+#include "ui/theme/glow_layer.h"
+
 #include <QKeyEvent>
 
 namespace brannox::ui {
@@ -51,12 +53,14 @@ void TapControl::enterEvent(QEnterEvent* event) {
     m_hovered = true;
     QAbstractButton::enterEvent(event);
     update();
+    GlowSource::glowChanged(this);
 }
 
 void TapControl::leaveEvent(QEvent* event) {
     m_hovered = false;
     QAbstractButton::leaveEvent(event);
     update();
+    GlowSource::glowChanged(this);
 }
 
 } // namespace brannox::ui

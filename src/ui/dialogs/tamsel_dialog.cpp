@@ -2,6 +2,7 @@
 
 #include "ui/controls/dialog_controls.h"
 #include "ui/theme/glow_cache.h"
+#include "ui/theme/glow_layer.h"
 #include "ui/theme/neon_paint.h"
 #include "ui/theme/neon_palette.h"
 #include "ui/theme/ui_fonts.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr double panelRadius = 28;
 constexpr int sidePadding = 22;
 constexpr int windowSideRoom = 16;
+constexpr int bodyGlowRoom = 14;
 
 // The panel takes its own clicks, so that only clicks outside it reach the backdrop.
 class DialogPanel : public QWidget {
@@ -50,15 +52,15 @@ TamselDialog::TamselDialog(const QString& title, QWidget* host) : QWidget(host),
     m_panel = new DialogPanel(this);
     m_panel->setAccessibleName(title);
     auto* column = new QVBoxLayout(m_panel);
-    column->setContentsMargins(sidePadding - dialogRowMargin, 22, sidePadding - dialogRowMargin,
-                               14);
-    column->setSpacing(12);
+    const int inset = dialogRowMargin + bodyGlowRoom;
+    column->setContentsMargins(sidePadding - inset, 22, sidePadding - inset, 14);
+    column->setSpacing(0);
 
     m_titleLabel = new QLabel(title, m_panel);
     m_titleLabel->setFont(textFont(22, QFont::Black, 0.4));
     m_titleLabel->setStyleSheet(QStringLiteral("color: #FF2BF7;"));
     m_titleLabel->setWordWrap(true);
-    m_titleLabel->setContentsMargins(dialogRowMargin, 0, dialogRowMargin, 0);
+    m_titleLabel->setContentsMargins(inset, 0, inset, 0);
     column->addWidget(m_titleLabel);
 
     m_scroll = new QScrollArea(m_panel);
@@ -72,9 +74,10 @@ TamselDialog::TamselDialog(const QString& title, QWidget* host) : QWidget(host),
         " min-height: 24px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
         "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
-    m_body = new QWidget();
+    // The controls' glows are painted beneath them by the body, inside this much room.
+    m_body = new GlowLayer();
     m_bodyLayout = new QVBoxLayout(m_body);
-    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setContentsMargins(bodyGlowRoom, bodyGlowRoom, bodyGlowRoom, bodyGlowRoom);
     m_bodyLayout->setSpacing(0);
     m_bodyLayout->addStretch(1);
     m_scroll->setWidget(m_body);
@@ -85,7 +88,7 @@ TamselDialog::TamselDialog(const QString& title, QWidget* host) : QWidget(host),
 
     auto* actionsRow = new QWidget(m_panel);
     m_actionsLayout = new QHBoxLayout(actionsRow);
-    m_actionsLayout->setContentsMargins(0, 0, 0, 0);
+    m_actionsLayout->setContentsMargins(inset - 8, 0, inset - 8, 0);
     m_actionsLayout->setSpacing(6);
     m_actionsLayout->addStretch(1);
     column->addWidget(actionsRow);

@@ -9,6 +9,7 @@
 #include "ui/dialogs/home_dialogs.h"
 #include "ui/main_screen/screen_animations.h"
 #include "ui/main_screen/screen_layout.h"
+#include "ui/theme/glow_layer.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -55,7 +56,8 @@ MainScreen::MainScreen(TamselHomeState& home, HomeDialogs& dialogs, QWidget* par
         " min-height: 32px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
         "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
-    m_scrollContent = new QWidget();
+    // The column's glows are painted beneath its controls by the content.
+    m_scrollContent = new GlowLayer();
     m_scroll->setWidget(m_scrollContent);
     m_scroll->setWidgetResizable(false);
     // Both see through to the space behind (setWidget turns the content's filling on).
