@@ -104,6 +104,14 @@ void HomeProgram::_openWindow() {
                 });
         m_trayIcon->show();
     }
+    // Coming back to the foreground: the controller looks again for a tunnel left running.
+    const QPointer<TamselHomeState> resumed(m_home.get());
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [resumed](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive && resumed) {
+                    resumed->onResumed();
+                }
+            });
     // The session ends: the same exit path, as far as the system waits for it.
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { requestExit(0); });
     _watchStopSignals();
