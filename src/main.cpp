@@ -26,6 +26,20 @@ void print(std::FILE* stream, const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before any window system is touched, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--version") {
+            print(stdout,
+                  QStringLiteral("Brannox VPN %1\n").arg(brannox::installedAppVersion().display()));
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            print(stdout, brannox::ui::programUsage());
+            return 0;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brannox VPN"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -37,15 +51,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto options = std::get<brannox::ui::ProgramOptions>(parsed);
-    if (options.showHelp) {
-        print(stdout, brannox::ui::programUsage());
-        return 0;
-    }
-    if (options.showVersion) {
-        print(stdout,
-              QStringLiteral("Brannox VPN %1\n").arg(brannox::installedAppVersion().display()));
-        return 0;
-    }
 
     if (!brannox::ui::loadBundledFonts().complete()) {
         print(stderr, QStringLiteral("brannox-vpn: the bundled fonts are missing\n"));
