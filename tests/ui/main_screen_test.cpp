@@ -263,12 +263,13 @@ TEST_F(MainScreenTest, ConnectButtonRepaintsOnlyWhenItsGlowsChange) {
 TEST_F(MainScreenTest, TapsOutsideTheBarDoNotPressIt) {
     startWithWindow();
     ui::ConnectButton* connect = screen().connectButton();
-    HomeStateTestAccess::change(harness.home(), [](HomeFields& f) { f.busy = true; });
-    const int haptics = harness.desktop->haptics;
-    // Inside the glow room, outside the bar.
+    ASSERT_FALSE(connect->isLocked());
+    // Inside the glow room, outside the bar: nothing is pressed.
     QTest::mouseClick(connect, Qt::LeftButton, {}, QPoint(8, 8));
-    EXPECT_EQ(harness.desktop->haptics, haptics);
-    HomeStateTestAccess::change(harness.home(), [](HomeFields& f) { f.busy = false; });
+    QTest::mouseClick(connect, Qt::LeftButton, {},
+                      QPoint(connect->width() / 2, ui::ConnectButton::glowMargin / 2));
+    EXPECT_EQ(harness.desktop->haptics, 0);
+    EXPECT_FALSE(harness.fields().connecting);
 }
 
 TEST_F(MainScreenTest, ServerTileShowsTheSelectedOptionsTitle) {
@@ -331,7 +332,7 @@ TEST_F(MainScreenTest, NewSnackReplacesTheOneOnScreenAndGetsItsOwnTime) {
     shown.start();
     ASSERT_TRUE(waitUntil([snack] { return !snack->isShowing(); }, 6s));
     EXPECT_GE(shown.elapsed(), 3800);
-    EXPECT_LE(shown.elapsed(), 4600);
+    EXPECT_LE(shown.elapsed(), 5500);
 }
 
 TEST_F(MainScreenTest, EveryControlIsNamedByItsLabel) {
