@@ -16,7 +16,7 @@ function(brannox_install_application target)
     endif()
     install(TARGETS ${target} RUNTIME DESTINATION .)
     install(DIRECTORY "${PROJECT_SOURCE_DIR}/assets/" DESTINATION data/assets/assets
-            PATTERN "README.md" EXCLUDE PATTERN "*.txt" EXCLUDE)
+            PATTERN "README.md" EXCLUDE) # the font licences travel with the fonts
     install(FILES "${PROJECT_SOURCE_DIR}/third_party/sing-box/sing-box-version.json"
             DESTINATION data/assets/third_party/sing-box)
     if(WIN32)

@@ -145,6 +145,18 @@ public:
     bool _handleVersionTap();
     QCoro::Task<void> _copyDiagnosticsReport();
 
+    // the reserve connection: the configuration link on the clipboard, fetched when missing
+    QCoro::Task<void> _copyReserveConnection();
+
+    // Work the window starts on the controller, counted like the controller's own: a released
+    // controller stays until it has ended, so the work never resumes on a destroyed object.
+    template <typename T> QCoro::Task<T> counted(QCoro::Task<T>&& task) {
+        return m_background.counted(std::move(task));
+    }
+    template <typename T> void startCounted(QCoro::Task<T>&& task) {
+        m_background.start(std::move(task));
+    }
+
 Q_SIGNALS:
     void changed();
     void snackRequested(const QString& message);

@@ -1,0 +1,34 @@
+// The reserve connection: the account's configuration link copied for a manual set-up or for
+// support. The outcome is told by a snack message only.
+
+#include "app/tamsel_home_state.h"
+
+#include "common/errors.h"
+#include "platform/desktop_port.h"
+
+namespace brannox {
+
+QCoro::Task<void> TamselHomeState::_copyReserveConnection() {
+    _changeState([](HomeFields& f) { f.busy = true; });
+    std::optional<QString> failure;
+    try {
+        QString link = m_fields.vpnSubscriptionUrl;
+        if (link.isEmpty()) {
+            link = co_await _fetchVpnConfigValue();
+        }
+        if (!m_services.desktop || !m_services.desktop->copyText(link)) {
+            throw TamselApiException(QStringLiteral("Буфер обмена недоступен"));
+        }
+        _showSnack(QStringLiteral("Резервная ссылка скопирована"));
+    } catch (const std::exception& error) {
+        failure = _friendlyError(error);
+    }
+    if (failure) {
+        _showSnack(QStringLiteral("Не удалось получить резервное подключение: ") + *failure);
+    }
+    if (m_attached) {
+        _changeState([](HomeFields& f) { f.busy = false; });
+    }
+}
+
+} // namespace brannox

@@ -1,0 +1,84 @@
+// brannox-vpn: the client's window over its core.
+
+#include "app/home_services.h"
+#include "ui/app/home_program.h"
+#include "ui/app/program_options.h"
+#include "ui/app/qt_desktop.h"
+#include "ui/theme/ui_fonts.h"
+#include "updates/installed_version.h"
+
+#ifdef BRANNOX_TEST_WORLD_OPTION
+#include "app/test_world_services.h"
+#endif
+
+#include <QApplication>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Answered before any window system is touched, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--version") {
+            print(stdout,
+                  QStringLiteral("Brannox VPN %1\n").arg(brannox::installedAppVersion().display()));
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            print(stdout, brannox::ui::programUsage());
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brannox VPN"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const auto parsed = brannox::ui::parseProgramOptions(app.arguments().mid(1));
+    if (const auto* error = std::get_if<QString>(&parsed)) {
+        print(stderr,
+              QStringLiteral("brannox-vpn: %1\n%2").arg(*error, brannox::ui::programUsage()));
+        return 2;
+    }
+    const auto options = std::get<brannox::ui::ProgramOptions>(parsed);
+
+    if (!brannox::ui::loadBundledFonts().complete()) {
+        print(stderr, QStringLiteral("brannox-vpn: the bundled fonts are missing\n"));
+    }
+    QApplication::setFont(brannox::ui::textFont(14, QFont::Normal));
+
+    const auto services = [options]() -> std::variant<brannox::HomeServices, QString> {
+        brannox::HomeServices built;
+#ifdef BRANNOX_TEST_WORLD_OPTION
+        if (options.world) {
+            auto world = brannox::servicesForTestWorld(*options.world);
+            if (auto* reason = std::get_if<QString>(&world)) {
+                return *reason;
+            }
+            built = std::move(std::get<brannox::HomeServices>(world));
+        } else {
+            built = brannox::HomeServices::forThisProcess();
+        }
+#else
+        built = brannox::HomeServices::forThisProcess();
+#endif
+        built.desktop = std::make_shared<brannox::ui::QtDesktop>();
+        return built;
+    };
+
+    brannox::ui::HomeProgram program(options, services);
+    QObject::connect(&program, &brannox::ui::HomeProgram::finished, &app,
+                     [](int exitCode) { QCoreApplication::exit(exitCode); });
+    program.start();
+    return QApplication::exec();
+}

@@ -1,0 +1,179 @@
+#include "ui/app/home_program.h"
+
+#include "app/home_exit.h"
+#include "ui/app/main_window.h"
+#include "ui/app/single_instance.h"
+#include "ui/app/tray_menu.h"
+#include "ui/main_screen/main_screen.h"
+#include "ui/theme/ui_assets.h"
+
+#ifdef BRANNOX_TEST_WORLD_OPTION
+#include "ui/app/demo_tour.h"
+#endif
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace brannox::ui {
+
+namespace {
+
+std::atomic<bool> stopSignalled{false};
+
+extern "C" void onStopSignal(int) {
+    stopSignalled = true;
+}
+
+void printError(const QString& line) {
+    std::fputs((QStringLiteral("brannox-vpn: ") + line + QLatin1Char('\n')).toLocal8Bit(), stderr);
+}
+
+} // namespace
+
+HomeProgram::HomeProgram(ProgramOptions options, ServicesFactory services, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_services(std::move(services)) {}
+
+HomeProgram::~HomeProgram() {
+    delete m_tour;
+    delete m_trayIcon;
+    delete m_trayMenu;
+    m_window.reset();
+}
+
+void HomeProgram::start() {
+    // Everything happens inside the event loop, so that an early end reaches it.
+    QTimer::singleShot(0, this, [this] { m_work.start(_run()); });
+}
+
+QCoro::Task<void> HomeProgram::_run() {
+    const QPointer<HomeProgram> self(this);
+    m_instance = new SingleInstance(SingleInstance::nameForThisUser(), this);
+    const SingleInstance::Role role = co_await m_instance->claim();
+    if (!self) {
+        co_return;
+    }
+    if (role == SingleInstance::Role::secondary) {
+        // The running client has been asked to come to the front.
+        Q_EMIT self->finished(0);
+        co_return;
+    }
+    auto services = self->m_services();
+    if (auto* reason = std::get_if<QString>(&services)) {
+        printError(*reason);
+        Q_EMIT self->finished(1);
+        co_return;
+    }
+    self->m_home = TamselHomeState::create(std::move(std::get<HomeServices>(services)));
+    self->_openWindow();
+}
+
+void HomeProgram::_openWindow() {
+    m_window = std::make_unique<MainWindow>(*m_home);
+    connect(m_window.get(), &MainWindow::closeRequested, this, &HomeProgram::_onCloseRequested);
+    connect(m_instance, &SingleInstance::raiseRequested, m_window.get(), &MainWindow::raiseToFront);
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_trayMenu = new TrayMenu(*m_home);
+        m_trayIcon = new QSystemTrayIcon(QIcon(logoPixmap()), this);
+        m_trayIcon->setContextMenu(m_trayMenu);
+        const auto showStatus = [this](const QString& status) {
+            m_trayIcon->setToolTip(QStringLiteral("Brannox VPN\n") + status);
+        };
+        showStatus(m_trayMenu->statusText());
+        connect(m_trayMenu, &TrayMenu::statusChanged, this, showStatus);
+        const QPointer<TamselHomeState> home(m_home.get());
+        connect(m_trayMenu, &TrayMenu::toggleRequested, this, [home] {
+            if (home) {
+                home->pressConnectButton();
+            }
+        });
+        connect(m_trayMenu, &TrayMenu::showRequested, m_window.get(), &MainWindow::raiseToFront);
+        connect(m_trayMenu, &TrayMenu::exitRequested, this, [this] { requestExit(0); });
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger ||
+                        reason == QSystemTrayIcon::DoubleClick) {
+                        m_window->raiseToFront();
+                    }
+                });
+        m_trayIcon->show();
+    }
+    // Coming back to the foreground: the controller looks again for a tunnel left running.
+    const QPointer<TamselHomeState> resumed(m_home.get());
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [resumed](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive && resumed) {
+                    resumed->onResumed();
+                }
+            });
+    // The session ends: the same exit path, as far as the system waits for it.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { requestExit(0); });
+    _watchStopSignals();
+
+    m_window->show();
+    m_window->screen()->connectButton()->setFocus(Qt::ActiveWindowFocusReason);
+#ifdef BRANNOX_TEST_WORLD_OPTION
+    if (m_options.runsDemo()) {
+        m_tour = new DemoTour(*this, m_options);
+        m_tour->start();
+    }
+#endif
+}
+
+void HomeProgram::_onCloseRequested() {
+    const bool active = m_home && (m_home->fields().connected || m_home->fields().connecting);
+    if (m_trayIcon && active) {
+        // The tunnel stays up; the tray keeps the client within reach.
+        m_window->hide();
+        return;
+    }
+    requestExit(0);
+}
+
+void HomeProgram::_watchStopSignals() {
+#ifdef Q_OS_UNIX
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    auto* poll = new QTimer(this);
+    poll->setTimerType(Qt::VeryCoarseTimer);
+    connect(poll, &QTimer::timeout, this, [this] {
+        if (stopSignalled.exchange(false)) {
+            requestExit(0);
+        }
+    });
+    poll->start(250);
+#endif
+}
+
+void HomeProgram::requestExit(int exitCode) {
+    if (m_exiting) {
+        return;
+    }
+    m_exiting = true;
+    m_work.start(_exit(exitCode));
+}
+
+QCoro::Task<void> HomeProgram::_exit(int exitCode) {
+    const QPointer<HomeProgram> self(this);
+    if (m_window) {
+        m_window->hide();
+    }
+    if (m_trayIcon) {
+        m_trayIcon->hide();
+    }
+    HomeStateHandle home = std::move(m_home);
+    if (home) {
+        co_await exitHome(std::move(home));
+    }
+    if (self) {
+        Q_EMIT self->finished(exitCode);
+    }
+}
+
+} // namespace brannox::ui

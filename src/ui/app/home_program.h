@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/home_services.h"
+#include "app/tamsel_home_state.h"
+#include "common/background_work.h"
+#include "ui/app/program_options.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <variant>
+
+class QSystemTrayIcon;
+
+namespace brannox::ui {
+
+class DemoTour;
+class MainWindow;
+class SingleInstance;
+class TrayMenu;
+
+// The running program: one instance per user, the controller, its window and the tray icon,
+// and the one way out — the controller's exit path (sing-box stopped silently, the background
+// work ended) before the program ends.
+class HomeProgram : public QObject {
+    Q_OBJECT
+
+public:
+    using ServicesFactory = std::function<std::variant<HomeServices, QString>()>;
+
+    HomeProgram(ProgramOptions options, ServicesFactory services, QObject* parent = nullptr);
+    ~HomeProgram() override;
+
+    // Starts on the event loop: claims the instance, then builds the controller and the window.
+    void start();
+    // The exit path; the program finishes with `exitCode` once it has run.
+    void requestExit(int exitCode = 0);
+
+    MainWindow* window() const { return m_window.get(); }
+    TamselHomeState* home() const { return m_home.get(); }
+    bool hasTray() const { return m_trayIcon != nullptr; }
+
+Q_SIGNALS:
+    // The program is done (another instance runs, the services failed, or the exit path ran).
+    void finished(int exitCode);
+
+private:
+    QCoro::Task<void> _run();
+    QCoro::Task<void> _exit(int exitCode);
+    void _openWindow();
+    void _onCloseRequested();
+    void _watchStopSignals();
+
+    ProgramOptions m_options;
+    ServicesFactory m_services;
+    SingleInstance* m_instance = nullptr;
+    HomeStateHandle m_home;
+    std::unique_ptr<MainWindow> m_window;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    TrayMenu* m_trayMenu = nullptr;
+    DemoTour* m_tour = nullptr;
+    bool m_exiting = false;
+    BackgroundWork m_work;
+};
+
+} // namespace brannox::ui

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/desktop_port.h"
+
+namespace brannox::ui {
+
+// The desktop of the window: the system clipboard and the system's handler for links. A desktop
+// has no selection-click haptic, so that stays a no-op.
+class QtDesktop : public DesktopPort {
+public:
+    bool copyText(const QString& text) override;
+    bool openExternal(const QUrl& url) override;
+};
+
+} // namespace brannox::ui

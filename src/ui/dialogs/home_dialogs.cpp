@@ -1,0 +1,64 @@
+#include "ui/dialogs/home_dialogs.h"
+
+#include "app/tamsel_home_state.h"
+#include "platform/desktop_port.h"
+#include "ui/dialogs/tamsel_dialog.h"
+
+#include <QUrl>
+#include <QWidget>
+
+namespace brannox::ui {
+
+HomeDialogs::HomeDialogs(TamselHomeState& home, QWidget* host)
+    : QObject(host), m_home(&home), m_host(host) {}
+
+HomeDialogs::~HomeDialogs() = default;
+
+void HomeDialogs::start(QCoro::Task<void>&& task) {
+    m_work.start(std::move(task));
+}
+
+TamselDialog* HomeDialogs::currentDialog() const {
+    return m_current && !m_current->isClosed() ? m_current.data() : nullptr;
+}
+
+TamselDialog* HomeDialogs::_present(TamselDialog* dialog) {
+    if (TamselDialog* previous = currentDialog()) {
+        previous->closeDialog();
+    }
+    m_current = dialog;
+    QPointer<HomeDialogs> self(this);
+    connect(dialog, &TamselDialog::finished, this, [self, dialog] {
+        if (self && (self->m_current == dialog || !self->currentDialog())) {
+            Q_EMIT self->modalChanged(false);
+        }
+    });
+    dialog->open();
+    Q_EMIT modalChanged(true);
+    return dialog;
+}
+
+void HomeDialogs::_withHaptic(const std::function<void()>& action) {
+    if (m_home && m_home->services().desktop) {
+        m_home->services().desktop->selectionHaptic();
+    }
+    action();
+}
+
+void HomeDialogs::_openExternal(const QString& link, const QString& failureMessage) {
+    if (!m_home) {
+        return;
+    }
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    // Only web links are handed to the system: anything else could start a program.
+    const bool openable = url.isValid() && !url.host().isEmpty() &&
+                          (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+    const auto& desktop = m_home->services().desktop;
+    const bool opened = openable && desktop && desktop->openExternal(url);
+    if (!opened) {
+        m_home->_showSnack(failureMessage);
+    }
+}
+
+} // namespace brannox::ui

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "common/background_work.h"
+#include "updates/app_update_info.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+class QWidget;
+
+namespace brannox {
+class TamselHomeState;
+}
+
+namespace brannox::ui {
+
+class TamselDialog;
+
+// The window's dialogs over the home controller: settings, the server selector, the reserve
+// connection, the version and update dialogs and the diagnostics. Each `_show…` opens its dialog
+// and finishes when it is closed; at most one dialog is open at a time (opening one closes the
+// one before). The dialogs read the controller's fields when they open and call its operations.
+//
+// Work started without waiting (a dialog opened from another, an operation a tile runs) goes
+// through start() and holds the controller and the dialogs only through guarded pointers, so it
+// may outlive either; the controller's own operations are counted on the controller.
+class HomeDialogs : public QObject {
+    Q_OBJECT
+
+public:
+    HomeDialogs(TamselHomeState& home, QWidget* host);
+    ~HomeDialogs() override;
+
+    QCoro::Task<void> _showSettingsDialog();
+    QCoro::Task<void> _showServerSelector();
+    QCoro::Task<void> _showReserveConnectionDialog();
+    QCoro::Task<void> _showVersionDialog();
+    QCoro::Task<void> _showUpdateDialog(AppUpdateInfo update);
+    QCoro::Task<void> _showTechnicalDiagnosticsDialog();
+
+    // Opens an http or https link with the system's handler; anything else, or a refusal,
+    // shows the failure message as a snack message.
+    void _openExternal(const QString& link, const QString& failureMessage);
+    // The selection click (nothing on a desktop without one), then the action at once.
+    void _withHaptic(const std::function<void()>& action);
+
+    // Starts a task without waiting for it, counted until it ends.
+    void start(QCoro::Task<void>&& task);
+    int runningWork() const { return m_work.count(); }
+    SharedResult<void> whenIdle() const { return m_work.idle(); }
+
+    // The dialog on screen, or null.
+    TamselDialog* currentDialog() const;
+
+Q_SIGNALS:
+    // A dialog opened (true) or the last one closed (false).
+    void modalChanged(bool open);
+
+private:
+    TamselDialog* _present(TamselDialog* dialog);
+    TamselDialog* _openSettingsDialog();
+    TamselDialog* _openServerSelector();
+    TamselDialog* _openReserveConnectionDialog();
+    TamselDialog* _openVersionDialog();
+    TamselDialog* _openUpdateDialog(const AppUpdateInfo& update);
+    TamselDialog* _openDiagnosticsDialog();
+
+    QPointer<TamselHomeState> m_home;
+    QPointer<QWidget> m_host;
+    QPointer<TamselDialog> m_current;
+    BackgroundWork m_work;
+};
+
+} // namespace brannox::ui

@@ -1,0 +1,193 @@
+// The settings dialog and the two dialogs it leads to: the server selector and the reserve
+// connection.
+
+#include "ui/dialogs/home_dialogs.h"
+
+#include "app/tamsel_home_state.h"
+#include "ui/controls/dialog_controls.h"
+#include "ui/dialogs/tamsel_dialog.h"
+
+#include <QLabel>
+
+namespace brannox::ui {
+
+namespace {
+
+QString refreshSubtitle(const HomeFields& f) {
+    if (f.catalogRefreshing) {
+        return QStringLiteral("обновление…");
+    }
+    const qsizetype servers = f.serverCatalog ? f.serverCatalog->servers.size() : 0;
+    return f.catalogStatus + QStringLiteral(" · ") + QString::number(servers);
+}
+
+} // namespace
+
+QCoro::Task<void> HomeDialogs::_showSettingsDialog() {
+    TamselDialog* dialog = _openSettingsDialog();
+    if (!dialog) {
+        co_return;
+    }
+    const SharedResult<void> closed = dialog->closed();
+    co_await closed;
+}
+
+TamselDialog* HomeDialogs::_openSettingsDialog() {
+    if (!m_home || !m_host) {
+        return nullptr;
+    }
+    TamselHomeState& home = *m_home;
+    const HomeFields& f = home.fields();
+    auto* dialog = new TamselDialog(QStringLiteral("Настройки"), m_host);
+    dialog->addAction(QStringLiteral("Закрыть"), false, [dialog] { dialog->closeDialog(); });
+
+    const QPointer<HomeDialogs> self(this);
+    const QPointer<TamselHomeState> homeRef(&home);
+    // A tile that closes the dialog and goes on with the next step without waiting for it.
+    const auto addTile = [&](Icon icon, const QString& title, const QString& subtitle,
+                             std::function<void()> onTap) {
+        auto* tile = new SettingsTile(icon, title, subtitle);
+        connect(tile, &QAbstractButton::clicked, dialog, [self, onTap = std::move(onTap)] {
+            if (self) {
+                self->_withHaptic(onTap);
+            }
+        });
+        dialog->addBody(tile);
+    };
+
+    addTile(Icon::refresh, QStringLiteral("Обновить серверы"), refreshSubtitle(f),
+            [self, homeRef, dialog] {
+                // Two manual refreshes never overlap from here.
+                if (!self || !homeRef || homeRef->fields().catalogRefreshing) {
+                    return;
+                }
+                dialog->closeDialog();
+                homeRef->startCounted(homeRef->_refreshServerCatalogManually());
+            });
+    addTile(Icon::publicGlobe, QStringLiteral("Выбор сервера"), home._selectedServerOption().title,
+            [self, dialog] {
+                dialog->closeDialog();
+                if (self) {
+                    self->start(self->_showServerSelector());
+                }
+            });
+    addTile(Icon::key, QStringLiteral("Резервное подключение"),
+            f.vpnConfigReceived ? QStringLiteral("ссылка готова")
+                                : QStringLiteral("получить ссылку"),
+            [self, dialog] {
+                dialog->closeDialog();
+                if (self) {
+                    self->start(self->_showReserveConnectionDialog());
+                }
+            });
+    addTile(Icon::info, QStringLiteral("Версия приложения"), home._appVersionUi(),
+            [self, homeRef, dialog] {
+                // The hidden gesture: the tap that completes it opens the diagnostics.
+                if (self && homeRef && homeRef->_handleVersionTap()) {
+                    dialog->closeDialog();
+                    self->start(self->_showTechnicalDiagnosticsDialog());
+                }
+            });
+    addTile(Icon::systemUpdate, QStringLiteral("Проверить обновление"), QStringLiteral("открыть"),
+            [self, dialog] {
+                dialog->closeDialog();
+                if (self) {
+                    self->start(self->_showVersionDialog());
+                }
+            });
+    addTile(Icon::language, QStringLiteral("Сайт Brannox"), QStringLiteral("открыть"),
+            [self, homeRef, dialog] {
+                dialog->closeDialog();
+                if (self && homeRef) {
+                    self->_openExternal(homeRef->services().deployment.websiteUrl,
+                                        QStringLiteral("Не удалось открыть сайт Brannox"));
+                }
+            });
+    if (f.diagnosticsUnlocked) {
+        addTile(Icon::heartMonitor, QStringLiteral("Диагностика"), QStringLiteral("открыть"),
+                [self, dialog] {
+                    dialog->closeDialog();
+                    if (self) {
+                        self->start(self->_showTechnicalDiagnosticsDialog());
+                    }
+                });
+    }
+    return _present(dialog);
+}
+
+QCoro::Task<void> HomeDialogs::_showServerSelector() {
+    TamselDialog* dialog = _openServerSelector();
+    if (!dialog) {
+        co_return;
+    }
+    const SharedResult<void> closed = dialog->closed();
+    co_await closed;
+}
+
+TamselDialog* HomeDialogs::_openServerSelector() {
+    if (!m_home || !m_host) {
+        return nullptr;
+    }
+    const HomeFields& f = m_home->fields();
+    auto* dialog = new TamselDialog(QStringLiteral("Выбор сервера"), m_host);
+    dialog->addAction(QStringLiteral("Закрыть"), false, [dialog] { dialog->closeDialog(); });
+    const QPointer<HomeDialogs> self(this);
+    const QPointer<TamselHomeState> homeRef(m_home);
+    for (const ServerOption& option : f.serverOptions) {
+        auto* row = new ServerChoiceRow(option, option.code == f.selectedServerCode);
+        connect(row, &QAbstractButton::clicked, dialog, [self, homeRef, dialog, option] {
+            if (!self) {
+                return;
+            }
+            self->_withHaptic([homeRef, dialog, option] {
+                dialog->closeDialog();
+                // Kept for the next connection; nothing connects or reconnects now.
+                if (homeRef) {
+                    homeRef->_selectServer(option);
+                }
+            });
+        });
+        dialog->addBody(row);
+    }
+    return _present(dialog);
+}
+
+QCoro::Task<void> HomeDialogs::_showReserveConnectionDialog() {
+    TamselDialog* dialog = _openReserveConnectionDialog();
+    if (!dialog) {
+        co_return;
+    }
+    const SharedResult<void> closed = dialog->closed();
+    co_await closed;
+}
+
+TamselDialog* HomeDialogs::_openReserveConnectionDialog() {
+    if (!m_home || !m_host) {
+        return nullptr;
+    }
+    auto* dialog = new TamselDialog(QStringLiteral("Резервное подключение"), m_host);
+    dialog->addAction(QStringLiteral("Закрыть"), false, [dialog] { dialog->closeDialog(); });
+    dialog->addBody(dialogParagraph(
+        QStringLiteral("Основное подключение работает внутри Brannox VPN. Резервная ссылка нужна "
+                       "только для ручного варианта или обращения в поддержку.")));
+    auto* button = new FullWidthNeonButton(Icon::copy, m_home->fields().vpnConfigReceived
+                                                           ? QStringLiteral("Скопировать ссылку")
+                                                           : QStringLiteral("Получить ссылку"));
+    const QPointer<HomeDialogs> self(this);
+    const QPointer<TamselHomeState> homeRef(m_home);
+    connect(button, &QAbstractButton::clicked, dialog, [self, homeRef, dialog] {
+        if (!self) {
+            return;
+        }
+        self->_withHaptic([homeRef, dialog] {
+            dialog->closeDialog();
+            if (homeRef) {
+                homeRef->startCounted(homeRef->_copyReserveConnection());
+            }
+        });
+    });
+    dialog->addBody(button);
+    return _present(dialog);
+}
+
+} // namespace brannox::ui

@@ -1,0 +1,355 @@
+// The main screen over the controller: the connect button, the status and its colour in every
+// state, the taps the button takes or refuses, the two layouts and the globe's size, and what
+// the animations repaint.
+
+#include "window_fixture.h"
+
+#include "ui/app/snack_bar.h"
+#include "ui/controls/app_header.h"
+#include "ui/controls/connect_button.h"
+#include "ui/controls/info_tile.h"
+#include "ui/controls/mini_action_button.h"
+#include "ui/controls/status_panel.h"
+#include "ui/main_screen/screen_animations.h"
+#include "ui/main_screen/screen_layout.h"
+#include "ui/theme/neon_palette.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace brannox::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ui::Icon;
+
+class MainScreenTest : public WindowTest {};
+
+struct StateRow {
+    const char* name;
+    std::function<void(HomeFields&)> state;
+    const char* label;
+    Icon icon;
+    bool locked;
+    const char* title;
+    const char* subtitle;
+    QRgb colour;
+};
+
+void base(HomeFields& f) {
+    f.initialized = true;
+    f.initializing = false;
+    f.initializationError.clear();
+    f.connected = false;
+    f.connecting = false;
+    f.busy = false;
+    f.trafficVerified = false;
+    f.vpnStatus = QStringLiteral("idle");
+    f.durationText = QStringLiteral("00:12:34");
+    f.connectionStageText = QStringLiteral("Пробуем Финляндию…");
+    f.lastError = QStringLiteral("FI-Reality: VPN-сервер запустился, но не передаёт трафик");
+}
+
+TEST_F(MainScreenTest, ConnectButtonAndStatusFollowEveryState) {
+    startWithWindow();
+    const StateRow rows[] = {
+        {"start-up check running",
+         [](HomeFields& f) {
+             f.initialized = false;
+             f.initializing = true;
+         },
+         "ПРОВЕРКА…", Icon::bolt, true, "Проверка подключения",
+         "Проверяем профиль и VPN-компоненты…", ui::palette::cyan},
+        {"start-up check failed",
+         [](HomeFields& f) {
+             f.initialized = false;
+             f.initializationError = QStringLiteral("sing-box.exe не найден");
+         },
+         "ПОВТОРИТЬ ПРОВЕРКУ", Icon::bolt, false, "Подготовка не завершена",
+         "Нажмите кнопку, чтобы повторить проверку", ui::palette::cyan},
+        {"idle", [](HomeFields&) {}, "ПОДКЛЮЧИТЬ", Icon::bolt, false, "VPN отключён",
+         "Нажмите Подключить", ui::palette::cyan},
+        {"connecting (busy, still tappable to cancel)",
+         [](HomeFields& f) {
+             f.connecting = true;
+             f.busy = true;
+             f.vpnStatus = QStringLiteral("connecting");
+         },
+         "ОТМЕНИТЬ", Icon::close, false, "Подключаем", "Пробуем Финляндию…", ui::palette::paleCyan},
+        {"connected",
+         [](HomeFields& f) {
+             f.connected = true;
+             f.trafficVerified = true;
+             f.vpnStatus = QStringLiteral("connected");
+         },
+         "ОТКЛЮЧИТЬ", Icon::power, false, "VPN подключён", "Подключение проверено: 00:12:34",
+         ui::palette::cyan},
+        {"disconnecting",
+         [](HomeFields& f) {
+             f.connected = true;
+             f.busy = true;
+             f.vpnStatus = QStringLiteral("disconnecting");
+         },
+         "ОТКЛЮЧИТЬ", Icon::power, true, "VPN подключён", "Подключение работает: 00:12:34",
+         ui::palette::cyan},
+        {"error", [](HomeFields& f) { f.vpnStatus = QStringLiteral("error"); }, "ПОДКЛЮЧИТЬ",
+         Icon::bolt, false, "Ошибка подключения", "VPN-сервер запустился, но не передаёт трафик",
+         ui::palette::cyan},
+        {"error word while connecting: connecting wins",
+         [](HomeFields& f) {
+             f.connecting = true;
+             f.busy = true;
+             f.vpnStatus = QStringLiteral("error");
+         },
+         "ОТМЕНИТЬ", Icon::close, false, "Подключаем", "Пробуем Финляндию…", ui::palette::paleCyan},
+        {"another busy operation (the reserve copy)", [](HomeFields& f) { f.busy = true; },
+         "ПОДКЛЮЧИТЬ", Icon::bolt, true, "VPN отключён", "Нажмите Подключить", ui::palette::cyan},
+    };
+    ui::ConnectButton* button = screen().connectButton();
+    for (const StateRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        HomeStateTestAccess::change(harness.home(), [&row](HomeFields& f) {
+            base(f);
+            row.state(f);
+        });
+        EXPECT_EQ(button->look().label, QString::fromUtf8(row.label));
+        EXPECT_EQ(button->look().icon, row.icon);
+        EXPECT_EQ(button->isLocked(), row.locked);
+        EXPECT_EQ(button->accessibleName(), QString::fromUtf8(row.label));
+        EXPECT_EQ(screen().statusPanel()->title(), QString::fromUtf8(row.title));
+        EXPECT_EQ(screen().statusPanel()->subtitle(), QString::fromUtf8(row.subtitle));
+        EXPECT_EQ(screen().statusPanel()->statusColour(), row.colour);
+
+        if (row.locked) {
+            // A locked button takes no tap at all: no click feedback, no operation.
+            const int haptics = harness.desktop->haptics;
+            const int work = harness.home().backgroundWorkCount();
+            button->click();
+            QTest::keyClick(button, Qt::Key_Return);
+            EXPECT_EQ(harness.desktop->haptics, haptics);
+            EXPECT_EQ(harness.home().backgroundWorkCount(), work);
+        }
+    }
+    HomeStateTestAccess::change(harness.home(), base);
+}
+
+TEST_F(MainScreenTest, PressConnectsThroughTheWorldAndPressAgainDisconnects) {
+    startWithWindow();
+    ui::ConnectButton* button = screen().connectButton();
+    ASSERT_TRUE(button->hasFocus()) << "the connect button has the focus at start";
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(harness.desktop->haptics, 1);
+    ASSERT_TRUE(waitUntil([this] { return harness.fields().connected; }, 60s))
+        << screen().statusPanel()->subtitle().toStdString();
+    EXPECT_EQ(button->look().label, QStringLiteral("ОТКЛЮЧИТЬ"));
+    EXPECT_EQ(screen().statusPanel()->title(), QStringLiteral("VPN подключён"));
+
+    QTest::keyClick(button, Qt::Key_Enter);
+    ASSERT_TRUE(
+        waitUntil([this] { return harness.fields().vpnStatus == QLatin1String("idle"); }, 30s));
+    EXPECT_EQ(button->look().label, QStringLiteral("ПОДКЛЮЧИТЬ"));
+    EXPECT_FALSE(world.interfaceUp(QStringLiteral("Brannox-TUN")));
+}
+
+TEST_F(MainScreenTest, WideFromA980ContentWidthWithTheGlobesSizeRule) {
+    startAndSettle();
+    const double sideMargins =
+        ui::screen_layout::margins.left() + ui::screen_layout::margins.right();
+    const double topBottom = ui::screen_layout::margins.top() + ui::screen_layout::margins.bottom();
+    const struct {
+        int innerWidth;
+        int innerHeight;
+        bool wide;
+        double earth;
+    } rows[] = {
+        {979, 762, false, 330},        // narrow: min(0.86 × 979, 330)
+        {980, 762, true, 430},         // wide: min(0.62 × 762, 430)
+        {980, 562, true, 0.62 * 562},  // a short wide window
+        {340, 700, false, 0.86 * 340}, // the narrowest window
+        {1400, 900, true, 430},        // content capped at 1120, still wide
+    };
+    openWindow(QSize(1200, 780));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.innerWidth);
+        m_window->setMinimumSize(1, 1);
+        m_window->resize(row.innerWidth + static_cast<int>(sideMargins),
+                         row.innerHeight + static_cast<int>(topBottom));
+        settleEvents();
+        EXPECT_EQ(screen().isWideLayout(), row.wide);
+        EXPECT_NEAR(screen().earthSize(), row.earth, 0.01);
+        EXPECT_NEAR(screen().earth()->size(), row.earth, 0.01);
+
+        // Where the globe stands: left of the controls, or above them.
+        const QRect earth(screen().earth()->mapTo(&screen(), QPoint(0, 0)),
+                          screen().earth()->rect().size());
+        const QRect button(screen().connectButton()->mapTo(&screen(), QPoint(0, 0)),
+                           screen().connectButton()->size());
+        const QRect bar = button.marginsRemoved(
+            QMargins(ui::ConnectButton::glowMargin, ui::ConnectButton::glowMargin,
+                     ui::ConnectButton::glowMargin, ui::ConnectButton::glowMargin));
+        if (row.wide) {
+            EXPECT_LT(earth.center().x(), bar.left());
+        } else {
+            EXPECT_LT(earth.center().y(), bar.top());
+            EXPECT_NEAR(earth.center().x(), bar.center().x(), 2);
+        }
+    }
+}
+
+TEST_F(MainScreenTest, NarrowLayoutScrollsWhenTheWindowIsShort) {
+    startWithWindow(QSize(420, 600));
+    EXPECT_FALSE(screen().isWideLayout());
+    QScrollBar* bar = screen().scrollArea()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0) << "the globe and the column are taller than the window";
+    // Scrolled to the end, the small buttons are on screen.
+    bar->setValue(bar->maximum());
+    settleEvents();
+    const QRect settings(screen().settingsButton()->mapTo(m_window.get(), QPoint(0, 0)),
+                         screen().settingsButton()->size());
+    EXPECT_TRUE(m_window->rect().contains(settings.marginsRemoved(QMargins(10, 10, 10, 10))));
+}
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+TEST_F(MainScreenTest, AnimationsRepaintOnlyWhatTheyDrive) {
+    startWithWindow();
+    ASSERT_TRUE(screen().animations()->isRunning());
+    settleEvents(200);
+    PaintCounter status(screen().statusPanel());
+    PaintCounter header(screen().header());
+    PaintCounter button(screen().connectButton());
+    PaintCounter earth(screen().earth());
+    const int haloStepsBefore = screen().earth()->haloDrawCount();
+    settleEvents(1200);
+    // Controls lying in the globe's halo are repainted with it, once per halo step; never for a
+    // rotation step or a frame of their own.
+    const int haloSteps = screen().earth()->haloDrawCount() - haloStepsBefore;
+    EXPECT_GT(haloSteps, 0);
+    EXPECT_LE(status.count, haloSteps);
+    EXPECT_LE(header.count, haloSteps);
+    EXPECT_GT(button.count, 0);
+    EXPECT_GT(earth.count, 0);
+    // Only visible steps of the glows repaint: far fewer than the frames of 1.2 s.
+    EXPECT_LT(button.count, 40);
+}
+
+TEST_F(MainScreenTest, ConnectButtonRepaintsOnlyWhenItsGlowsChange) {
+    startWithWindow();
+    screen().animations()->stop();
+    ui::ConnectButton* connect = screen().connectButton();
+    connect->setPulse(0.5);
+    settleEvents();
+    PaintCounter paints(connect);
+    connect->setPulse(0.5001); // the same glow bytes
+    settleEvents();
+    EXPECT_EQ(paints.count, 0);
+    connect->setPulse(0.9);
+    settleEvents();
+    EXPECT_EQ(paints.count, 1);
+    const auto [inner, outer] = ui::ConnectButton::glowStrengths(1.0);
+    EXPECT_DOUBLE_EQ(inner, 0.54);
+    EXPECT_DOUBLE_EQ(outer, 0.26);
+}
+
+TEST_F(MainScreenTest, TapsOutsideTheBarDoNotPressIt) {
+    startWithWindow();
+    ui::ConnectButton* connect = screen().connectButton();
+    ASSERT_FALSE(connect->isLocked());
+    // Inside the glow room, outside the bar: nothing is pressed.
+    QTest::mouseClick(connect, Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::mouseClick(connect, Qt::LeftButton, {},
+                      QPoint(connect->width() / 2, ui::ConnectButton::glowMargin / 2));
+    EXPECT_EQ(harness.desktop->haptics, 0);
+    EXPECT_FALSE(harness.fields().connecting);
+}
+
+TEST_F(MainScreenTest, ServerTileShowsTheSelectedOptionsTitle) {
+    startWithWindow();
+    EXPECT_EQ(screen().serverTile()->label(), QStringLiteral("Сервер"));
+    EXPECT_EQ(screen().serverTile()->value(), QStringLiteral("Автоматически"));
+    const auto& options = harness.fields().serverOptions;
+    ASSERT_GT(options.size(), 1);
+    harness.home()._selectServer(options[1]);
+    EXPECT_EQ(screen().serverTile()->value(), options[1].title);
+}
+
+TEST_F(MainScreenTest, SupportLinkThatCannotBeOpenedShowsItsMessage) {
+    startWithWindow();
+    // The harness's deployment has no support link: nothing is opened, the message is shown.
+    screen().supportButton()->click();
+    EXPECT_TRUE(harness.desktop->opened.isEmpty());
+    EXPECT_EQ(harness.snacks.last(), QStringLiteral("Не удалось открыть поддержку"));
+    EXPECT_EQ(m_window->snackBar()->message(), QStringLiteral("Не удалось открыть поддержку"));
+}
+
+TEST_F(MainScreenTest, OpenExternalOpensOnlyWebLinks) {
+    startWithWindow();
+    const struct {
+        const char* link;
+        bool opens;
+    } rows[] = {
+        {"https://support.brannox.example/chat", true},
+        {"http://brannox.example", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"not a link", false},
+        {"", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.link);
+        harness.desktop->opened.clear();
+        const qsizetype snacks = harness.snacks.size();
+        dialogs()._openExternal(QString::fromUtf8(row.link), QStringLiteral("Не открылось"));
+        EXPECT_EQ(harness.desktop->opened.size(), row.opens ? 1 : 0);
+        EXPECT_EQ(harness.snacks.size() - snacks, row.opens ? 0 : 1);
+    }
+    // The system refuses: the message, nothing else.
+    harness.desktop->openWorks = false;
+    dialogs()._openExternal(QStringLiteral("https://brannox.example"),
+                            QStringLiteral("Не удалось открыть сайт Brannox"));
+    EXPECT_EQ(harness.snacks.last(), QStringLiteral("Не удалось открыть сайт Brannox"));
+}
+
+TEST_F(MainScreenTest, NewSnackReplacesTheOneOnScreenAndGetsItsOwnTime) {
+    startWithWindow();
+    ui::SnackBar* snack = m_window->snackBar();
+    harness.home()._showSnack(QStringLiteral("Первое сообщение"));
+    EXPECT_TRUE(snack->isShowing());
+    settleEvents(1500);
+    harness.home()._showSnack(QStringLiteral("Второе сообщение"));
+    EXPECT_EQ(snack->message(), QStringLiteral("Второе сообщение"));
+    EXPECT_GT(snack->remainingMs(), 3800) << "its 4 seconds start when it is shown";
+    QElapsedTimer shown;
+    shown.start();
+    ASSERT_TRUE(waitUntil([snack] { return !snack->isShowing(); }, 6s));
+    EXPECT_GE(shown.elapsed(), 3800);
+    EXPECT_LE(shown.elapsed(), 5500);
+}
+
+TEST_F(MainScreenTest, EveryControlIsNamedByItsLabel) {
+    startWithWindow();
+    EXPECT_EQ(screen().supportButton()->accessibleName(), QStringLiteral("Поддержка"));
+    EXPECT_EQ(screen().settingsButton()->accessibleName(), QStringLiteral("Настройки"));
+    EXPECT_EQ(screen().connectButton()->accessibleName(), QStringLiteral("ПОДКЛЮЧИТЬ"));
+    EXPECT_EQ(screen().statusPanel()->accessibleName(), QStringLiteral("VPN отключён"));
+    EXPECT_EQ(screen().header()->accessibleName(), QStringLiteral("BRANNOX VPN"));
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Brannox VPN"));
+    EXPECT_FALSE(m_window->windowIcon().isNull());
+}
+
+} // namespace
+} // namespace brannox::testing

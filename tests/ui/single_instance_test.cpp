@@ -1,0 +1,96 @@
+// One client per user: a second start raises the first and ends with 0; a socket left by a
+// crashed run is taken over.
+
+#include "ui/app/single_instance.h"
+
+#include "event_wait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
+
+namespace brannox::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Starts the probe program: it claims the instance under `name` and ends with 0 when it found
+// a running one (and asked it to come to the front), 3 when it became the running one.
+int runSecondStart(const QString& name) {
+    QProcess probe;
+    probe.start(QStringLiteral(BRANNOX_SINGLE_INSTANCE_PROBE), {name});
+    bool done = false;
+    QObject::connect(&probe, &QProcess::finished, [&done] { done = true; });
+    EXPECT_TRUE(waitUntil([&done] { return done; }, 20s));
+    return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+}
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString name() const { return dir.filePath(QStringLiteral("instance")); }
+};
+
+TEST_F(SingleInstanceTest, SecondStartRaisesTheFirstAndEndsWithZero) {
+    ui::SingleInstance first(name());
+    EXPECT_EQ(QCoro::waitFor(first.claim()), ui::SingleInstance::Role::primary);
+    EXPECT_TRUE(first.isListening());
+    QSignalSpy raised(&first, &ui::SingleInstance::raiseRequested);
+
+    EXPECT_EQ(runSecondStart(name()), 0);
+    EXPECT_TRUE(waitUntil([&raised] { return raised.size() == 1; }));
+    EXPECT_EQ(runSecondStart(name()), 0);
+    EXPECT_TRUE(waitUntil([&raised] { return raised.size() == 2; }));
+}
+
+TEST_F(SingleInstanceTest, WithNobodyRunningTheStartRuns) {
+    EXPECT_EQ(runSecondStart(name()), 3);
+}
+
+#ifdef Q_OS_UNIX
+TEST_F(SingleInstanceTest, SocketOfACrashedRunIsTakenOver) {
+    // What a crashed run leaves: the socket file, with nobody listening.
+    const QByteArray path = QFile::encodeName(name());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(static_cast<std::size_t>(path.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(name()));
+
+    ui::SingleInstance restarted(name());
+    EXPECT_EQ(QCoro::waitFor(restarted.claim(1s)), ui::SingleInstance::Role::primary);
+    QSignalSpy raised(&restarted, &ui::SingleInstance::raiseRequested);
+    EXPECT_EQ(runSecondStart(name()), 0);
+    EXPECT_TRUE(waitUntil([&raised] { return raised.size() == 1; }));
+}
+#endif
+
+TEST_F(SingleInstanceTest, NameIsPerUser) {
+    const QString mine = ui::SingleInstance::nameForThisUser();
+    EXPECT_EQ(mine, ui::SingleInstance::nameForThisUser());
+    const QByteArray saved = qgetenv("APPDATA");
+    qputenv("APPDATA", QByteArrayLiteral("/home/someone-else/AppData/Roaming"));
+    EXPECT_NE(ui::SingleInstance::nameForThisUser(), mine);
+    if (saved.isNull()) {
+        qunsetenv("APPDATA");
+    } else {
+        qputenv("APPDATA", saved);
+    }
+}
+
+} // namespace
+} // namespace brannox::testing

@@ -1,0 +1,77 @@
+// The drawing helpers the controls share: text cut to a number of lines, and the glow blur.
+
+#include "ui/theme/glow_cache.h"
+#include "ui/theme/ui_fonts.h"
+#include "ui/theme/wrapped_text.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace brannox::testing {
+namespace {
+
+TEST(WrappedTextTest, KeepsAtMostItsLinesAndMarksTheCut) {
+    const QFont font = ui::textFont(15, QFont::Normal);
+    const QString longText = QStringLiteral(
+        "Не удалось подключиться: VPN-сервер запустился, но не передаёт трафик, и ещё много "
+        "слов, которые никак не помещаются в две строки узкой панели");
+    const ui::WrappedText cut(longText, font, 160, 2);
+    ASSERT_EQ(cut.lines().size(), 2);
+    EXPECT_TRUE(cut.isCut());
+    EXPECT_TRUE(cut.lines().last().endsWith(QChar(0x2026))) << cut.lines().last().toStdString();
+    EXPECT_LE(cut.widestLine(), 160.5);
+
+    const ui::WrappedText fits(QStringLiteral("VPN подключён"), font, 400, 2);
+    EXPECT_EQ(fits.lines(), QStringList{QStringLiteral("VPN подключён")});
+    EXPECT_FALSE(fits.isCut());
+
+    // Line breaks of the text are kept, up to the limit.
+    const ui::WrappedText lines(QStringLiteral("a\nb\nc\nd"), font, 400, 3);
+    EXPECT_EQ(lines.lines().size(), 3);
+    EXPECT_TRUE(lines.isCut());
+    EXPECT_GT(lines.height(), ui::WrappedText(QStringLiteral("a"), font, 400, 3).height() * 2.5);
+}
+
+TEST(GlowTest, BlurSpreadsAPointEvenlyAndKeepsItsWeight) {
+    QImage alpha(61, 61, QImage::Format_Alpha8);
+    alpha.fill(0);
+    for (int y = 27; y <= 33; ++y) {
+        for (int x = 27; x <= 33; ++x) {
+            alpha.setPixelColor(x, y, QColor(0, 0, 0, 255));
+        }
+    }
+    const auto weight = [&alpha] {
+        long sum = 0;
+        for (int y = 0; y < alpha.height(); ++y) {
+            for (int x = 0; x < alpha.width(); ++x) {
+                sum += alpha.constScanLine(y)[x];
+            }
+        }
+        return sum;
+    };
+    const long before = weight();
+    ui::blurAlpha(alpha, 4.0);
+    EXPECT_NEAR(static_cast<double>(weight()), static_cast<double>(before), before * 0.03);
+    const auto at = [&alpha](int x, int y) {
+        return static_cast<int>(alpha.constScanLine(y)[x]);
+    };
+    EXPECT_EQ(at(30 - 6, 30), at(30 + 6, 30));
+    EXPECT_EQ(at(30, 30 - 6), at(30, 30 + 6));
+    EXPECT_LT(at(30, 30), 255);
+    EXPECT_GT(at(30 + 8, 30), 0);
+    EXPECT_EQ(at(0, 0), 0);
+}
+
+TEST(GlowTest, KeptPerScaleAtTheScalesPixels) {
+    const ui::Glow one = ui::roundedRectGlow(QSizeF(200, 60), 20, 34, 1, 0xFF00E5FF, 1.0);
+    const ui::Glow two = ui::roundedRectGlow(QSizeF(200, 60), 20, 34, 1, 0xFF00E5FF, 2.0);
+    EXPECT_NEAR(two.image.width(), 2 * one.image.width(), 2);
+    EXPECT_DOUBLE_EQ(two.image.devicePixelRatio(), 2.0);
+    EXPECT_EQ(one.origin, two.origin) << "placed the same in logical pixels";
+    const ui::Glow again = ui::roundedRectGlow(QSizeF(200, 60), 20, 34, 1, 0xFF00E5FF, 2.0);
+    EXPECT_EQ(again.image.cacheKey(), two.image.cacheKey()) << "made once";
+}
+
+} // namespace
+} // namespace brannox::testing
