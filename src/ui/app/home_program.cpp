@@ -40,7 +40,9 @@ HomeProgram::HomeProgram(ProgramOptions options, ServicesFactory services, QObje
     : QObject(parent), m_options(std::move(options)), m_services(std::move(services)) {}
 
 HomeProgram::~HomeProgram() {
-    delete m_tour;
+#ifdef BRANNOX_TEST_WORLD_OPTION
+    delete m_tour; // only development builds have a tour
+#endif
     delete m_trayIcon;
     delete m_trayMenu;
     m_window.reset();

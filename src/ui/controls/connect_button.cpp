@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace brannox::ui {
@@ -64,7 +65,10 @@ void ConnectButton::setLook(const ConnectButtonLook& look) {
 
 void ConnectButton::setPulse(double pulse) {
     m_pulse = pulse;
-    const auto [inner, outer] = glowStrengths(pulse);
+    // The glows breathe in steps of a sixteenth of the pulse (a change of about one per cent of
+    // their strength): smooth to the eye, and each step repaints everything the glows overlap.
+    const double step = std::round(std::clamp(pulse, 0.0, 1.0) * glowSteps) / glowSteps;
+    const auto [inner, outer] = glowStrengths(step);
     const std::pair<int, int> bytes{alphaByte(inner), alphaByte(outer)};
     if (bytes != m_glowBytes) {
         m_glowBytes = bytes;

@@ -28,6 +28,7 @@ class ConnectButton : public TapControl {
 public:
     static constexpr int barHeight = 68;
     static constexpr int glowMargin = 44; // the glows spill this far around the bar
+    static constexpr int glowSteps = 16;  // visible steps of the glows per pulse
     static constexpr int lookChangeMs = 260;
 
     explicit ConnectButton(QWidget* parent = nullptr);
