@@ -1,8 +1,7 @@
 // brannoxctl running the client itself (connect, diagnose, check-update) against a test world,
 // as support staff and our own end-to-end checks use it.
 
-#include "event_wait.h"
-#include "test_world.h"
+#include "ctl_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,36 +15,17 @@
 namespace brannox {
 namespace {
 
+using testing::finishCtl;
+using testing::runCtl;
+using testing::SessionRun;
+using testing::startCtl;
 using testing::waitUntil;
-
-struct SessionRun {
-    int exitCode = -1;
-    QStringList lines; // standard output
-    QString err;
-};
 
 class BrannoxctlSessionTest : public ::testing::Test {
 protected:
-    std::unique_ptr<QProcess> start(const QStringList& args) {
-        auto process = std::make_unique<QProcess>();
-        QStringList all = args;
-        all << QStringLiteral("--world") << world.worldDir();
-        process->start(QStringLiteral(BRANNOXCTL_PATH), all);
-        EXPECT_TRUE(process->waitForStarted(10000));
-        return process;
-    }
-    SessionRun run(const QStringList& args) {
-        auto process = start(args);
-        EXPECT_TRUE(waitUntil([&process] { return process->state() == QProcess::NotRunning; },
-                              std::chrono::seconds(60)));
-        return finish(*process);
-    }
-    static SessionRun finish(QProcess& process) {
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        const QString out = QString::fromUtf8(process.readAllStandardOutput());
-        return {process.exitCode(), out.split(u'\n', Qt::SkipEmptyParts),
-                QString::fromUtf8(process.readAllStandardError())};
-    }
+    std::unique_ptr<QProcess> start(const QStringList& args) { return startCtl(world, args); }
+    SessionRun run(const QStringList& args) { return runCtl(world, args); }
+    static SessionRun finish(QProcess& process) { return finishCtl(process); }
 
     world::TestWorld world;
 };
