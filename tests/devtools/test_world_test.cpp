@@ -1,5 +1,6 @@
 // The harness itself: the environment it sets and restores, where it installs sing-box, and that
 // nothing it or the tests started outlives the world.
+#include "event_wait.h"
 #include "test_world.h"
 #include "world/process_table.h"
 #include "world_test_support.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -67,9 +67,8 @@ TEST(TestWorldHarness, FindsAndEndsLeftoverStandIns) {
     ASSERT_TRUE(QProcess::startDetached(QStringLiteral("ipconfig.exe"), {QStringLiteral("/all")},
                                         QString(), &strayPid));
     // The stray needs a moment to exec before its name shows.
-    for (int i = 0; i < 100 && world.leftoverProcesses().isEmpty(); ++i) {
-        QThread::msleep(10);
-    }
+    ASSERT_TRUE(
+        brannox::testing::waitUntil([&world] { return !world.leftoverProcesses().isEmpty(); }));
     const QStringList leftovers = world.leftoverProcesses();
     ASSERT_EQ(leftovers.size(), 1);
     EXPECT_TRUE(leftovers.first().startsWith(QStringLiteral("%1 ipconfig.exe ").arg(strayPid)));

@@ -350,9 +350,7 @@ TEST_F(EngineWorldTest, OwnLeftoverOfAnEarlierRunIsEndedAndTheStartGoesOn) {
         if (withPidFile) {
             files.writeOwnedPid(leftover);
         }
-        for (int i = 0; i < 100 && !world.interfaceUp(alias); ++i) {
-            wait(50ms);
-        }
+        ASSERT_TRUE(waitUntil([this] { return world.interfaceUp(alias); }, 5s));
         auto& vpn = makeEngine();
         QCoro::waitFor(vpn.initialize());
         const Attempt attempt = startAndWait();
@@ -463,10 +461,8 @@ TEST_F(EngineWorldTest, LocalTunnelFailures) {
 }
 
 // Waits until the line is logged (the log is cleared by the caller first).
-void waitForLog(const QStringList& logs, const QString& line) {
-    for (int i = 0; i < 150 && !logs.contains(line); ++i) {
-        wait(100ms);
-    }
+bool waitForLog(const QStringList& logs, const QString& line) {
+    return waitUntil([&] { return logs.contains(line); }, 15s);
 }
 
 TEST_F(EngineWorldTest, CrashAfterConfirmationCleansTheStaleRoutes) {
@@ -477,7 +473,7 @@ TEST_F(EngineWorldTest, CrashAfterConfirmationCleansTheStaleRoutes) {
     statuses.clear();
     logs.clear();
     // Exit, then 180 ms, then the clean-up with its PowerShell queries.
-    waitForLog(logs, QStringLiteral("cleanupTunRoutes completed"));
+    ASSERT_TRUE(waitForLog(logs, QStringLiteral("cleanupTunRoutes completed")));
     EXPECT_EQ(vpn.state(), VpnConnectionState::error);
     const auto error = std::find_if(statuses.begin(), statuses.end(), [](const auto& status) {
         return status.state == VpnConnectionState::error;
@@ -501,9 +497,8 @@ TEST_F(EngineWorldTest, CancelDuringTheCheckEndsTheCheckProcess) {
     bool cancelled = false;
     auto running = start(configWithAlias(alias), [&cancelled] { return cancelled; });
     // Cancel once the check runs, the way the controller does: flag, then a silent stop.
-    for (int i = 0; i < 100 && !stages.contains(QStringLiteral("проверка конфигурации")); ++i) {
-        wait(50ms);
-    }
+    ASSERT_TRUE(
+        waitUntil([this] { return stages.contains(QStringLiteral("проверка конфигурации")); }, 5s));
     wait(200ms);
     cancelled = true;
     auto stopping = vpn.stop(true);
@@ -519,10 +514,8 @@ TEST_F(EngineWorldTest, StopDuringAStartLeavesNothingRunning) {
     auto& vpn = makeEngine();
     bool stopRequested = false;
     auto running = start(configWithAlias(alias), [&stopRequested] { return stopRequested; });
-    for (int i = 0; i < 200 && !stages.contains(QStringLiteral("ожидание сетевого интерфейса"));
-         ++i) {
-        wait(25ms);
-    }
+    ASSERT_TRUE(waitUntil(
+        [this] { return stages.contains(QStringLiteral("ожидание сетевого интерфейса")); }, 5s));
     stopRequested = true;
     QCoro::waitFor(vpn.stop(true));
     const Attempt attempt = QCoro::waitFor(std::move(running));
@@ -538,9 +531,7 @@ TEST_F(EngineWorldTest, RestoreAdoptsAnOwnRunningTunnel) {
     files.writeConfig(configWithAlias(alias));
     const qint64 pid = world.startForeignSingBox(files.configPath());
     files.writeOwnedPid(pid);
-    for (int i = 0; i < 100 && world.routes(alias).isEmpty(); ++i) {
-        wait(50ms);
-    }
+    ASSERT_TRUE(waitUntil([this] { return !world.routes(alias).isEmpty(); }, 5s));
     auto& vpn = makeEngine();
     QCoro::waitFor(vpn.initialize());
     QCoro::waitFor(vpn.restoreOwnedConnection());
@@ -584,7 +575,7 @@ TEST_F(EngineWorldTest, AliasWithAQuoteReachesPowerShellIntact) {
     EXPECT_EQ(vpn.tunAlias(), quoted);
     vpn.confirmConnected();
     logs.clear();
-    waitForLog(logs, QStringLiteral("cleanupTunRoutes completed"));
+    ASSERT_TRUE(waitForLog(logs, QStringLiteral("cleanupTunRoutes completed")));
     // The stand-in read the alias back from every script: it found and removed the routes.
     EXPECT_TRUE(logs.contains(QStringLiteral("removed stale TUN routes")));
     EXPECT_TRUE(logs.contains(QStringLiteral("TUN interface released")));
