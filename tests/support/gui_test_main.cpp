@@ -2,6 +2,7 @@
 // names another. A test binary that lists this object among its sources uses it instead of the
 // QCoreApplication main of brannox_test_support (an object's main wins over a library's).
 #include <QApplication>
+#include <QThreadPool>
 
 #include <gmock/gmock.h>
 
@@ -11,5 +12,9 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Texture decoding may still run on the global pool: it ends before the process does, so the
+    // leak check at exit never stops the world while a worker thread is finishing.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }

@@ -5,6 +5,7 @@
 #include "ui/theme/ui_fonts.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <gmock/gmock.h>
 
@@ -20,5 +21,9 @@ int main(int argc, char** argv) {
     }
     QApplication::setFont(brannox::ui::textFont(14, QFont::Normal));
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Texture decoding may still run on the global pool: it ends before the process does, so the
+    // leak check at exit never stops the world while a worker thread is finishing.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }
