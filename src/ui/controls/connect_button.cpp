@@ -1,5 +1,6 @@
 #include "ui/controls/connect_button.h"
 
+#include "earth/halo_layer.h"
 #include "ui/theme/neon_paint.h"
 #include "ui/theme/neon_palette.h"
 #include "ui/theme/ui_fonts.h"
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-#include <algorithm>
 #include <cmath>
 
 namespace brannox::ui {
@@ -65,10 +65,14 @@ void ConnectButton::setLook(const ConnectButtonLook& look) {
 
 void ConnectButton::setPulse(double pulse) {
     m_pulse = pulse;
-    // The glows breathe in steps of a sixteenth of the pulse (a change of about one per cent of
-    // their strength): smooth to the eye, and each step repaints everything the glows overlap.
-    const double step = std::round(std::clamp(pulse, 0.0, 1.0) * glowSteps) / glowSteps;
-    const auto [inner, outer] = glowStrengths(step);
+    // The glows move on when the globe's halo does (sixteen steps of the eased pulse): both repaint
+    // what they overlap, and changing together they cost one repaint instead of two.
+    const int level = earth::HaloLayer::levelFor(pulse);
+    if (level == m_glowLevel) {
+        return;
+    }
+    m_glowLevel = level;
+    const auto [inner, outer] = glowStrengths(pulse);
     const std::pair<int, int> bytes{alphaByte(inner), alphaByte(outer)};
     if (bytes != m_glowBytes) {
         m_glowBytes = bytes;

@@ -28,7 +28,6 @@ class ConnectButton : public TapControl {
 public:
     static constexpr int barHeight = 68;
     static constexpr int glowMargin = 44; // the glows spill this far around the bar
-    static constexpr int glowSteps = 16;  // visible steps of the glows per pulse
     static constexpr int lookChangeMs = 260;
 
     explicit ConnectButton(QWidget* parent = nullptr);
@@ -61,6 +60,7 @@ private:
     ConnectButtonLook m_previousLook;
     double m_pulse = 0;
     std::pair<int, int> m_glowBytes{-1, -1};
+    int m_glowLevel = 0;
     QVariantAnimation* m_fade = nullptr;
 };
 
