@@ -155,8 +155,8 @@ const CrashRow crashRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Crashes, BrannoxctlCrashTest, ::testing::ValuesIn(crashRows),
-                         [](const ::testing::TestParamInfo<CrashRow>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<CrashRow>& row) {
+                             return std::string(row.param.name);
                          });
 
 } // namespace

@@ -55,6 +55,15 @@ TEST_F(BrannoxctlSessionTest, ConnectOnceConnectsChecksAndDisconnects) {
     EXPECT_TRUE(world.leftoverProcesses().isEmpty()) << world.leftoverProcesses().join(u'\n');
 }
 
+// Recent Windows 11 releases no longer install wmic.exe: the process list comes from PowerShell.
+TEST_F(BrannoxctlSessionTest, ConnectOnceWorksWithoutWmic) {
+    world.setToolAbsent(QStringLiteral("wmic"));
+    const SessionRun result = run({QStringLiteral("connect"), QStringLiteral("--once")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.lines.contains(QStringLiteral("snack VPN подключён")));
+    EXPECT_TRUE(world.leftoverProcesses().isEmpty()) << world.leftoverProcesses().join(u'\n');
+}
+
 TEST_F(BrannoxctlSessionTest, ConnectWithoutAdministratorRightsFails) {
     world.setAdmin(false);
     const SessionRun result = run({QStringLiteral("connect"), QStringLiteral("--once")});
