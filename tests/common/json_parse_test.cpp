@@ -98,14 +98,16 @@ TEST(JsonParseTest, ErrorTextsSayWhereAndWhatButNeverQuoteTheInput) {
 TEST(JsonParseTest, LargeTextsReadInLinearTime) {
     std::string catalog = R"({"servers":[)";
     for (int i = 0; i < 20000; ++i) {
-        catalog += (i ? "," : "") + std::string(R"({"code":"c)") + std::to_string(i) +
-                   R"(","name":"Node-)" + std::to_string(i) +
-                   R"(","title":"T","detail":"D","view_position":1})";
+        // Appended piece by piece: GCC 12 at -O3 misreads "literal" + std::string as overlapping.
+        catalog.append(i ? "," : "").append(R"({"code":"c)").append(std::to_string(i));
+        catalog.append(R"(","name":"Node-)").append(std::to_string(i));
+        catalog.append(R"(","title":"T","detail":"D","view_position":1})");
     }
     catalog += "]}";
     std::string wide = "{";
     for (int i = 0; i < 100000; ++i) {
-        wide += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
+        wide.append(i ? ",\"m" : "\"m").append(std::to_string(i)).append("\":");
+        wide.append(std::to_string(i));
     }
     wide += "}";
     for (const std::string* text : {&catalog, &wide}) {
