@@ -2,6 +2,7 @@
 // event-loop thread's own CPU time, and where the wall time goes (from the stage timings).
 
 #include "home_harness.h"
+#include "thread_cpu.h"
 
 #include <QCoreApplication>
 
@@ -10,18 +11,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <map>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using brannox::bench::threadCpuMs;
 
 // The stage a mark opens, grouped by what it waits on.
 const std::map<QString, const char*> stageGroups = {

@@ -4,6 +4,7 @@
 // processes.
 
 #include "engine/tamsel_vpn_engine.h"
+#include "thread_cpu.h"
 
 #include "test_world.h"
 
@@ -15,17 +16,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using brannox::bench::threadCpuMs;
 
 const QString config = QStringLiteral(R"({
   "log": {"level": "info"},
