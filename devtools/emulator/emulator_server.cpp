@@ -194,8 +194,10 @@ PlannedResponse EmulatorServer::_answer(const Endpoint& endpoint,
     const bool throughTunnel =
         endpoint.name == QLatin1String("telegram") || endpoint.name == QLatin1String("youtube");
     const bool ipEcho = endpoint.name.startsWith(QLatin1String("ip-echo"));
-    if ((throughTunnel && !carries) ||
-        (ipEcho && !carries && !m_state.activeTunnelNode().isEmpty())) {
+    // Without any tunnel, an open network reaches the targets directly.
+    const bool noTunnel = m_state.activeTunnelNode().isEmpty();
+    if ((throughTunnel && !carries && !(noTunnel && m_state.openNetwork())) ||
+        (ipEcho && !carries && !noTunnel)) {
         PlannedResponse dropped;
         dropped.drop = true;
         return dropped;

@@ -138,6 +138,10 @@ void TestWorld::setAdmin(bool admin) {
     WorldState(worldDir()).setAdmin(admin);
 }
 
+void TestWorld::setOpenNetwork(bool open) {
+    WorldState(worldDir()).setOpenNetwork(open);
+}
+
 void TestWorld::setForeignAdapters(const QString& fixtureFileName) {
     const WorldPaths paths(worldDir());
     if (fixtureFileName.isEmpty()) {

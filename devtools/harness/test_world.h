@@ -45,6 +45,8 @@ public:
 
     // --- knobs (files in the world folder; see devtools/README.md) ---
     void setAdmin(bool admin);
+    // The check targets and the IP services answer without a tunnel too (knobs/open-network).
+    void setOpenNetwork(bool open);
     // A file of tests/fixtures/windows (by name) or any path: ipconfig prints it instead of the
     // machine's own adapters, followed by the emulated TUN adapters it does not list itself.
     // An empty name goes back to the machine's own adapters.

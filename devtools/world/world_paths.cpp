@@ -35,6 +35,9 @@ QString WorldPaths::deadNodesFile() const {
 QString WorldPaths::adminFile() const {
     return m_root + QStringLiteral("/knobs/admin");
 }
+QString WorldPaths::openNetworkFile() const {
+    return m_root + QStringLiteral("/knobs/open-network");
+}
 QString WorldPaths::ipconfigBaseFile() const {
     return m_root + QStringLiteral("/knobs/ipconfig.txt");
 }

@@ -24,6 +24,7 @@ public:
     QString interfacesFile() const;
     QString deadNodesFile() const;
     QString adminFile() const;
+    QString openNetworkFile() const;
     QString ipconfigBaseFile() const;
     QString toolKnobFile(const QString& tool) const;
     QString singBoxQueueFile() const;

@@ -3,6 +3,7 @@
 #include "world/process_table.h"
 #include "world/world_files.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -176,6 +177,18 @@ void WorldState::setNodeDead(const QString& tag, bool dead) {
         content += node.toUtf8() + '\n';
     }
     writeFileAtomically(m_paths.deadNodesFile(), content);
+}
+
+bool WorldState::openNetwork() const {
+    return QFile::exists(m_paths.openNetworkFile());
+}
+
+void WorldState::setOpenNetwork(bool open) {
+    if (open) {
+        writeFileAtomically(m_paths.openNetworkFile(), "1\n");
+    } else {
+        QFile::remove(m_paths.openNetworkFile());
+    }
 }
 
 bool WorldState::admin() const {

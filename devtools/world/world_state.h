@@ -51,6 +51,10 @@ public:
     QString activeTunnelNode() const;
 
     QSet<QString> deadNodes() const;
+    // The open network most users have: the check targets and the public-IP services answer
+    // without a tunnel too (the home address then). While a tunnel runs, its routes decide.
+    bool openNetwork() const;
+    void setOpenNetwork(bool open);
     void setNodeDead(const QString& tag, bool dead);
 
     bool admin() const;
