@@ -49,26 +49,6 @@ protected:
         QCoro::waitFor(harness.home()._toggleVpn());
         harness.waitUntilIdle();
     }
-    QStringList stages() const {
-        QStringList labels;
-        for (const auto& entry : harness.fields().connectionTimings.entries()) {
-            labels.append(entry.stage);
-        }
-        return labels;
-    }
-    QStringList attempts() const {
-        QStringList lines;
-        for (const QString& line : harness.logMessages()) {
-            if (line.startsWith(QLatin1String("start: "))) {
-                lines.append(line.mid(7));
-            }
-        }
-        return lines;
-    }
-    void expectNothingRunning() {
-        EXPECT_TRUE(world.leftoverProcesses().isEmpty()) << world.leftoverProcesses().join(u'\n');
-        EXPECT_EQ(world.activeNode(), QString());
-    }
 };
 
 TEST_F(HomeConnectTest, AutoWithSeveralNodesProbesConnectsChecksAndDisconnects) {
@@ -464,6 +444,21 @@ TEST_F(HomeConnectTest, PostConnectCheckVerdicts) {
             world.clearScenario(endpoint);
         }
     }
+}
+
+// Missing rights are this machine's problem: no other node is tried and no "next server" text
+// is shown before the administrator message.
+TEST_F(HomeConnectTest, WithoutAdministratorRightsTheStartEndsAtOnce) {
+    TamselHomeState& home = startAndSettle();
+    world.setAdmin(false);
+    harness.snacks.clear();
+    press();
+    EXPECT_EQ(attempts(), QStringList{QStringLiteral("DE-Reality attempt 1")});
+    EXPECT_EQ(harness.snacks,
+              QStringList{QStringLiteral(
+                  "Ошибка подключения: запустите Brannox VPN от имени администратора")});
+    EXPECT_EQ(home.fields().vpnStatus, QStringLiteral("error"));
+    expectNothingRunning();
 }
 
 TEST_F(HomeConnectTest, ManyStagesKeepTheLastEighteenCountedFromThePress) {

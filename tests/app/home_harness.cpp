@@ -258,6 +258,30 @@ void HomeWorldTest::leaveOwnTunnelRunning() {
         waitUntil([this] { return !world.routes(QStringLiteral("Brannox-TUN")).isEmpty(); }));
 }
 
+QStringList HomeWorldTest::stages() const {
+    QStringList labels;
+    for (const auto& entry : harness.fields().connectionTimings.entries()) {
+        labels.append(entry.stage);
+    }
+    return labels;
+}
+
+QStringList HomeWorldTest::attempts() const {
+    QStringList lines;
+    for (const QString& line : harness.logMessages()) {
+        if (line.startsWith(QLatin1String("start: "))) {
+            lines.append(line.mid(7));
+        }
+    }
+    return lines;
+}
+
+void HomeWorldTest::expectNothingRunning() const {
+    EXPECT_TRUE(world.leftoverProcesses().isEmpty())
+        << world.leftoverProcesses().join(u'\n').toStdString();
+    EXPECT_EQ(world.activeNode().toStdString(), std::string());
+}
+
 void HomeWorldTest::TearDown() {
     harness.finish();
     const QJsonArray unexpected = world.unexpectedRequests();

@@ -171,6 +171,11 @@ protected:
     // What an earlier run leaves when it ends without stopping its tunnel: the FI-Reality
     // configuration, its sing-box still running with the TUN up, and the PID file.
     void leaveOwnTunnelRunning();
+    // The stage labels of the current connection, in order.
+    QStringList stages() const;
+    // The attempts the connect flow made: "tag attempt N" each, from the log.
+    QStringList attempts() const;
+    void expectNothingRunning() const;
     void TearDown() override;
 };
 

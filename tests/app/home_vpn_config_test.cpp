@@ -226,5 +226,20 @@ TEST_F(HomeVpnConfigTest, CatalogNodesMissingFromTheSubscriptionAreLogged) {
               QStringList{line + QStringLiteral("SW-Reality, PL-Reality")});
 }
 
+// A node's tag is outside text: written into a log line as it is, never read as a format.
+TEST_F(HomeVpnConfigTest, TagsThatLookLikeFormatMarkersAreLoggedAsTheyAre) {
+    const QString tag = QStringLiteral("DE-%1-Reality");
+    world.setScenarioText(QStringLiteral("server-catalog"),
+                          R"({"body": "json", "json": {"ok": true, "servers": [)"
+                          R"({"name": "DE-%1-Reality", "title": "DE"}]}})");
+    world.setScenarioText(QStringLiteral("subscription"),
+                          base64Scenario(subscriptionWith({tag}), "application/json"));
+    TamselHomeState& home = startAndSettle();
+    QCoro::waitFor(home._toggleVpn());
+    harness.waitUntilIdle();
+    EXPECT_TRUE(harness.logMessages().contains(QStringLiteral("start: DE-%1-Reality attempt 1")))
+        << harness.logMessages().filter(QStringLiteral("start: ")).join(u'\n').toStdString();
+}
+
 } // namespace
 } // namespace brannox::testing

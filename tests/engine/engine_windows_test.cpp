@@ -93,7 +93,9 @@ TEST_F(EngineWindowsTest, TheProcessListComesFromWmicOrElseFromPowerShell) {
         const QStringList runs = toolsRun().mid(runsBefore);
         EXPECT_EQ(runs.contains(QStringLiteral("wmic")), row.wmicPresent);
         EXPECT_EQ(runs.contains(QStringLiteral("powershell")), !row.wmicPresent);
-        // Seen at start-up, so it counts as this client's own and is ended by the next stop.
+        // Seen at start-up, so it counts as this client's own and is ended by the next stop of
+        // the tunnel's owner.
+        ASSERT_FALSE(runToEnd(fresh.claimOwnership()).failed());
         QCoro::waitFor(fresh.stop(true));
         EXPECT_TRUE(testing::waitUntil([leftover] { return !processAlive(leftover); }));
     }

@@ -81,6 +81,8 @@ protected:
         engine = std::make_unique<TamselVpnEngine>(
             [this](const VpnEngineStatus& status) { statuses.append(status); },
             [this](const QString& line) { logs.append(line); }, settings);
+        // As the client does at start-up: only the tunnel's owner adopts, stops and cleans up.
+        QCoro::waitFor(engine->claimOwnership());
         return *engine;
     }
 

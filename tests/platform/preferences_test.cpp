@@ -40,7 +40,11 @@ TEST(PreferencesStoreTest, ValuesSurviveReopening) {
 }
 
 TEST(PreferencesStoreTest, UnparsableFileIsMovedAsideAndTheStoreStartsFresh) {
-    const QByteArray broken[] = {"{\"authToken\": \"abc", "[1,2]", "\x00\xff garbage"};
+    // Any program of the user can write the file; a value nested past the bound of every outside
+    // JSON text is refused like a broken one (its text form would recurse once per level).
+    const QByteArray deep =
+        "{\"authToken\": " + QByteArray(200000, '[') + QByteArray(200000, ']') + "}";
+    const QByteArray broken[] = {"{\"authToken\": \"abc", "[1,2]", "\x00\xff garbage", deep};
     for (const QByteArray& content : broken) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("preferences.json"));

@@ -5,6 +5,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -89,25 +90,28 @@ QCoro::Task<HttpResponse> httpExchange(QNetworkAccessManager* network, HttpReque
     timer.setSingleShot(true);
     // A coarse timer may fire up to 5 % early, cutting off an answer still within its limit.
     timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, reply, [ending, reply]() mutable {
-        if (ending.complete(Ending::timedOut)) {
-            reply->abort();
+    // Completing resumes the waiting coroutine at once, and its caller may go on to destroy the
+    // manager and with it the reply: the reply is looked at again only if it still exists.
+    const auto end = [ending, guarded = QPointer<QNetworkReply>(reply)](Ending why) {
+        Completer<Ending> done = ending; // copies share one outcome
+        if (done.complete(why) && guarded) {
+            guarded->abort();
         }
-    });
+    };
+    QObject::connect(&timer, &QTimer::timeout, reply, [end]() mutable { end(Ending::timedOut); });
     const qint64 cap = spec.maxBodyBytes;
     const auto overCap = [reply, cap] {
         return reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > cap ||
                reply->bytesAvailable() > cap;
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                     [ending, reply, overCap]() mutable {
-                         if (overCap() && ending.complete(Ending::tooLarge)) {
-                             reply->abort();
-                         }
-                     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [ending, reply, overCap]() mutable {
-        if (overCap() && ending.complete(Ending::tooLarge)) {
-            reply->abort();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [end, overCap]() mutable {
+        if (overCap()) {
+            end(Ending::tooLarge);
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [end, overCap]() mutable {
+        if (overCap()) {
+            end(Ending::tooLarge);
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, reply,

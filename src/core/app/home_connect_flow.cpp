@@ -73,6 +73,7 @@ void TamselHomeState::_cancelCheck(int startNumber) const {
 
 QCoro::Task<void> TamselHomeState::_startVpn() {
     const int startNumber = ++m_fields.connectionGeneration;
+    m_lastStartNumber = startNumber;
     m_fields.stopRequested = false;
     // Applied even when the screen has gone: the flags guard the engine as much as the screen.
     _resetConnectionTimings();
@@ -114,11 +115,12 @@ QCoro::Task<void> TamselHomeState::_startVpn() {
         });
         _showSnack(QStringLiteral("Ошибка подключения: ") + diagnosticErrorText(text));
     }
-    if (m_attached) {
-        _changeState([startNumber](HomeFields& f) {
+    // A newer start, stop or cancel owns both flags otherwise: a superseded start that ends late
+    // must not free the button under the one that superseded it.
+    if (m_attached && m_fields.connectionGeneration == startNumber) {
+        _changeState([](HomeFields& f) {
             f.busy = false;
-            // A newer start, stop or cancel owns the flag otherwise.
-            if (f.connectionGeneration == startNumber && !f.connected) {
+            if (!f.connected) {
                 f.connecting = false;
             }
         });
@@ -187,7 +189,9 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber) {
                 const QString stageText = _nodeConnectionStage(tag, attempt.reconnecting);
                 _changeState([&stageText](HomeFields& f) { f.connectionStageText = stageText; });
             }
-            _logVpn(QStringLiteral("start: %1 attempt %2").arg(tag).arg(attempt.attemptNumber));
+            // Joined, not formatted: a tag is outside text and may hold "%1".
+            _logVpn(QStringLiteral("start: ") + tag + QStringLiteral(" attempt ") +
+                    QString::number(attempt.attemptNumber));
             co_await engine.start(attempt.candidate.configJson(), isCancelled, onStage,
                                   attempt.reconnecting);
             engineStarted = true;
@@ -215,7 +219,7 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber) {
             _savePreferences();
             _markConnectionStage(QStringLiteral("финальный статус подключено"));
             _showSnack(QStringLiteral("VPN подключён"));
-            _startBackground(_refreshTrafficDiagnostics());
+            _startBackground(_refreshTrafficDiagnostics(startNumber));
             if (!m_fields.authToken.isEmpty()) {
                 _startBackground(m_services.api->sendDeviceStats(
                     m_fields.authToken, _appVersionValue(), m_fields.deviceId, m_fields.vpnStatus));
@@ -223,8 +227,9 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber) {
             co_return;
         }
 
+        // Local refusals that no other server would change end the start at once.
         if (holds<ConnectionCancelledException>(failure) ||
-            holds<ForeignVpnActiveException>(failure)) {
+            holds<ForeignVpnActiveException>(failure) || holds<LocalStartRefusal>(failure)) {
             std::rethrow_exception(failure);
         }
         if (engineStarted) {

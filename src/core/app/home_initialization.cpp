@@ -58,11 +58,21 @@ QCoro::Task<void> TamselHomeState::_initializeApplication() {
             }
         }
     }
-    if (!failure) {
+    if (!failure && m_services.runsTunnel) {
+        // Before anything looks at the tunnel: only its one owner on this machine may.
         try {
-            co_await m_services.engine->restoreOwnedConnection();
-        } catch (const std::exception& e) {
-            _logVpn(QStringLiteral("native VPN state check deferred: ") + errorText(e));
+            co_await m_services.engine->claimOwnership();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!failure) {
+        if (m_services.runsTunnel) {
+            try {
+                co_await m_services.engine->restoreOwnedConnection();
+            } catch (const std::exception& e) {
+                _logVpn(QStringLiteral("native VPN state check deferred: ") + errorText(e));
+            }
         }
         if (m_attached) {
             _changeState([](HomeFields& f) {

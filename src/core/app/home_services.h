@@ -61,6 +61,10 @@ struct HomeServices {
     // A client with a window. The headless client leaves the desktop shortcuts and the daily
     // update offer to the window: neither concerns a command-line run.
     bool desktopSession = true;
+    // This client runs the tunnel: it claims the machine's one engine at start-up, takes over a
+    // tunnel left running and stops it at exit. A command that only reads (diagnostics, the
+    // update check) leaves the tunnel, and whichever client owns it, alone.
+    bool runsTunnel = true;
     Deployment deployment;
     HomeTimeouts timeouts;
 

@@ -20,7 +20,20 @@ namespace {
 // tunnel (or through an earlier one) must not answer for the tunnel being checked.
 QCoro::Task<HttpResponse> freshExchange(HttpRequestSpec spec) {
     QNetworkAccessManager network;
-    co_return co_await httpExchange(&network, std::move(spec));
+    std::optional<HttpResponse> response;
+    std::exception_ptr failure;
+    try {
+        response = co_await httpExchange(&network, std::move(spec));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The exchange may end inside a signal of its reply, and the manager takes its replies with
+    // it: the manager goes only once that signal has returned.
+    co_await delayFor(std::chrono::milliseconds(0));
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*response);
 }
 
 // One echo service's answer: accepted only as a short plain text without markup.
@@ -103,7 +116,7 @@ QCoro::Task<void> TamselHomeState::_verifyStartedTunnel(int startNumber) {
     _logVpn(QStringLiteral("initial tunnel traffic check passed"));
 }
 
-QCoro::Task<TrafficCheckResult> TamselHomeState::_verifyVpnTraffic() {
+QCoro::Task<TrafficCheckResult> TamselHomeState::_verifyVpnTraffic(int startNumber) {
     co_await delayFor(m_services.timeouts.postConnectPause);
     auto publicIp = _fetchPublicIp();
     auto telegram = _checkReachable(m_services.deployment.telegramTarget);
@@ -124,7 +137,9 @@ QCoro::Task<TrafficCheckResult> TamselHomeState::_verifyVpnTraffic() {
                             QStringLiteral("; Telegram: ") + yesNo(telegramAnswered) +
                             QStringLiteral("; YouTube: ") + yesNo(youtubeAnswered) +
                             QStringLiteral("; российские сайты: ") + yesNo(russianSiteAnswered);
-    if (m_attached) {
+    // After a disconnect the texts still tell what was found; after a newer start they would
+    // describe a connection that is not the one shown.
+    if (m_attached && m_lastStartNumber == startNumber) {
         _changeState([&](HomeFields& f) {
             f.ipBeforeVpn = before;
             f.ipAfterVpn = after;
@@ -144,12 +159,13 @@ QCoro::Task<TrafficCheckResult> TamselHomeState::_verifyVpnTraffic() {
     co_return TrafficCheckResult{QStringLiteral("YouTube не отвечает через VPN"), false};
 }
 
-QCoro::Task<void> TamselHomeState::_refreshTrafficDiagnostics() {
+QCoro::Task<void> TamselHomeState::_refreshTrafficDiagnostics(int startNumber) {
     std::optional<QString> failure;
     try {
-        const TrafficCheckResult result = co_await _verifyVpnTraffic();
-        // After a disconnect the texts are written, the flag is left alone.
-        if (!m_attached || !m_fields.connected) {
+        const TrafficCheckResult result = co_await _verifyVpnTraffic(startNumber);
+        // After a disconnect the texts are written, the flag is left alone; a later connection
+        // gets its own verdict.
+        if (!m_attached || !m_fields.connected || m_fields.connectionGeneration != startNumber) {
             co_return;
         }
         _changeState([&result](HomeFields& f) { f.trafficVerified = result.ok; });

@@ -68,6 +68,7 @@ QCoro::Task<UpdateCheckOutcome> TamselHomeState::checkNow() {
         const AppVersion installed = co_await m_appVersionFuture;
         const std::optional<AppUpdateInfo> update =
             co_await m_services.api->fetchWindowsUpdateInfo();
+        outcome.answered = update.has_value();
         if (update && update->isNewerThan(installed) && update->hasOpenableDownload()) {
             outcome.offeredUpdate = update;
             outcome.resultText = QStringLiteral("Доступна версия ") + update->displayVersion();

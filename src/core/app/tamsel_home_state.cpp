@@ -216,11 +216,15 @@ void TamselHomeState::onResumed() {
     }
 }
 
-QCoro::Task<void> TamselHomeState::onExitRequested() {
+QCoro::Task<void> TamselHomeState::onExitRequested(bool leaveTunnel) {
     // Any attempt in progress cancels itself at its next check point; the engine ends sing-box
     // and cleans its routes before the process goes.
+    const bool startRunning = m_fields.connecting;
     m_fields.stopRequested = true;
     ++m_fields.connectionGeneration;
+    if (leaveTunnel && !startRunning && m_fields.connected) {
+        co_return;
+    }
     if (m_services.engine) {
         try {
             co_await m_services.engine->stop(true);

@@ -32,6 +32,9 @@ struct TrafficCheckResult {
 struct UpdateCheckOutcome {
     QString resultText;
     std::optional<AppUpdateInfo> offeredUpdate; // a newer build with a link that may be opened
+    // A mirror gave a usable manifest. The dialog says the installed version is current when
+    // none did; a script asking on the command line is told that the check failed.
+    bool answered = false;
 };
 
 // Taps on the version tile that reveal the diagnostics.
@@ -73,7 +76,9 @@ public:
     SharedResult<void> _startApplicationInitialization();
     QCoro::Task<void> _refreshNativeVpnState();
     void onResumed();
-    QCoro::Task<void> onExitRequested();
+    // Cancels any start and stops the engine silently; with `leaveTunnel` a tunnel that was
+    // taken over stays up (nothing this controller started is left running either way).
+    QCoro::Task<void> onExitRequested(bool leaveTunnel = false);
     void teardown();
 
     // preferences
@@ -123,8 +128,10 @@ public:
     QCoro::Task<bool> _checkReachable(QString address);
     QCoro::Task<std::optional<QString>> _fetchPublicIp();
     QCoro::Task<void> _verifyStartedTunnel(int startNumber);
-    QCoro::Task<TrafficCheckResult> _verifyVpnTraffic();
-    QCoro::Task<void> _refreshTrafficDiagnostics();
+    // The post-connect check of the start with that number: its texts are written unless a newer
+    // start has begun, its verdict only while that connection is still up.
+    QCoro::Task<TrafficCheckResult> _verifyVpnTraffic(int startNumber);
+    QCoro::Task<void> _refreshTrafficDiagnostics(int startNumber);
 
     // the main screen's status texts
     QString _statusTitle() const;
@@ -202,6 +209,7 @@ private:
     HomeServices m_services;
     HomeFields m_fields;
     bool m_attached = true;
+    int m_lastStartNumber = 0; // the number of the newest start
     std::shared_ptr<PreferencesStore> m_preferences;
     AsyncSingleFlight<QString> m_apiTokenFlight;
     SharedResult<AppVersion> m_appVersionFuture;

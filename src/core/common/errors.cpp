@@ -5,6 +5,15 @@ namespace brannox {
 TamselApiException::TamselApiException(QString message)
     : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
+AdminRightsRequiredException::AdminRightsRequiredException()
+    : LocalStartRefusal(
+          QStringLiteral("Запустите Brannox VPN от имени администратора для системного TUN")) {}
+
+TunnelOwnedElsewhereException::TunnelOwnedElsewhereException()
+    : LocalStartRefusal(QStringLiteral(
+          "Подключением уже управляет другой запущенный Brannox VPN (в другом сеансе Windows или "
+          "brannoxctl). Закройте его и повторите попытку.")) {}
+
 ForeignVpnActiveException::ForeignVpnActiveException(QString name)
     : m_name(std::move(name)), m_utf8(message().toUtf8()) {}
 

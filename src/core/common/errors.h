@@ -28,6 +28,25 @@ public:
     using TamselApiException::TamselApiException;
 };
 
+// A refusal of this machine, not of a server: no other node would change it, so a start ends
+// at once. Never retried.
+class LocalStartRefusal : public TamselApiException {
+public:
+    using TamselApiException::TamselApiException;
+};
+
+// The client runs without administrator rights, which the system TUN needs.
+class AdminRightsRequiredException : public LocalStartRefusal {
+public:
+    AdminRightsRequiredException();
+};
+
+// Another client (another Windows user's window, or a command-line run) owns the tunnel.
+class TunnelOwnedElsewhereException : public LocalStartRefusal {
+public:
+    TunnelOwnedElsewhereException();
+};
+
 // Another VPN's network adapter is connected. Never retried.
 class ForeignVpnActiveException : public std::exception {
 public:

@@ -27,6 +27,13 @@ QString exitMessage(const QString& lastStderrLine, const QString& withoutLinePre
 
 } // namespace
 
+QString TamselVpnEngine::_exitText(const SingBoxRun& run) const {
+    // Its exit may not have been noticed yet: then the code is not known either.
+    const int code = run.child->hasExited() ? run.child->exitCode().get() : -1;
+    return exitMessage(m_lastStderrLine,
+                       QStringLiteral("sing-box завершился после создания TUN (код "), code);
+}
+
 QCoro::Task<void> TamselVpnEngine::_waitForTunnelReady(std::shared_ptr<SingBoxRun> run,
                                                        QString alias) {
     _log(QStringLiteral("waiting for sing-box TUN startup signal: alias=") + alias);

@@ -3,7 +3,10 @@
 #include "common/detached.h"
 #include "common/errors.h"
 #include "common/timed_wait.h"
+#include "engine/child_liveness.h"
+#include "engine/engine_owner_lock.h"
 #include "engine/tamsel_vpn_engine_internal.h"
+#include "platform/app_paths.h"
 #include "platform/program_resolver.h"
 #include "platform/windows_elevation.h"
 
@@ -85,7 +88,6 @@ QCoro::Task<void> TamselVpnEngine::initialize() {
 QCoro::Task<void> TamselVpnEngine::_initializeComponents() {
     QElapsedTimer clock;
     clock.start();
-    m_files.runtimeDir();
     m_startupProcesses = co_await _querySingBoxProcessesWithRetry();
     co_await _runExecutable(_locateSingBox());
     _log(QStringLiteral("VPN components ready in %1 ms").arg(clock.elapsed()));
@@ -93,11 +95,67 @@ QCoro::Task<void> TamselVpnEngine::_initializeComponents() {
 
 // ---- start ----------------------------------------------------------------------------------
 
+QCoro::Task<void> TamselVpnEngine::claimOwnership() {
+    if (m_ownerLock) {
+        co_return;
+    }
+    QString runtimeDir;
+    std::exception_ptr folderFailure;
+    try {
+        runtimeDir = m_files.runtimeDir();
+    } catch (...) {
+        folderFailure = std::current_exception();
+    }
+    if (folderFailure) {
+        // Without the rights the protected folder cannot be made: that is what the user must
+        // hear, not the folder's own complaint.
+        const bool admin = co_await isAdmin();
+        if (!admin) {
+            throw AdminRightsRequiredException();
+        }
+        std::rethrow_exception(folderFailure);
+    }
+    if (m_ownerLock) {
+        co_return; // claimed by a concurrent caller meanwhile
+    }
+    EngineOwnerLock::Outcome outcome = EngineOwnerLock::Outcome::failed;
+    m_ownerLock = EngineOwnerLock::tryAcquire(nativeJoin(runtimeDir, QStringLiteral("engine.lock")),
+                                              &outcome);
+    if (outcome == EngineOwnerLock::Outcome::heldElsewhere) {
+        _log(QStringLiteral("tunnel owned by another client: engine not claimed"));
+        throw TunnelOwnedElsewhereException();
+    }
+    if (!m_ownerLock) {
+        throw TamselApiException(QStringLiteral("Не удалось защитить служебную папку Brannox VPN"));
+    }
+}
+
 QCoro::Task<void> TamselVpnEngine::start(QString config, CancelQuery isCancelled,
                                          StageHandler onStage, bool reconnecting) {
+    // One start at a time, and only after every stop and clean-up that began before it: a
+    // cancelled start still winding down, or a clean-up of an earlier run, would otherwise end
+    // this start's sing-box through the shared PID file, remove its routes or overwrite its
+    // configuration.
+    ++m_startsWaiting;
+    while (m_operations.count() > 0) {
+        const SharedResult<void> quiet = m_operations.idle();
+        co_await quiet;
+    }
+    --m_startsWaiting;
+    if (isCancelled && isCancelled()) {
+        throw ConnectionCancelledException(); // cancelled while waiting: nothing was touched
+    }
+    ++m_operationEpoch;
+    co_await m_operations.counted(
+        _start(std::move(config), std::move(isCancelled), std::move(onStage), reconnecting));
+}
+
+QCoro::Task<void> TamselVpnEngine::_start(QString config, CancelQuery isCancelled,
+                                          StageHandler onStage, bool reconnecting) {
     // A refused transition ends here: nothing was started, so nothing is reported or cleaned.
     m_stateMachine.beginConnect(reconnecting);
     _emit();
+    m_startedRun.reset();
     auto attempt = std::make_shared<StartAttempt>();
     std::exception_ptr failure;
     bool cancelled = false;
@@ -119,6 +177,7 @@ QCoro::Task<void> TamselVpnEngine::start(QString config, CancelQuery isCancelled
         co_await _failStart(attempt, cancelled);
         std::rethrow_exception(failure);
     }
+    m_startedRun = attempt->startedRun;
 }
 
 QCoro::Task<void> TamselVpnEngine::_startSteps(QString config, CancelQuery isCancelled,
@@ -138,12 +197,15 @@ QCoro::Task<void> TamselVpnEngine::_startSteps(QString config, CancelQuery isCan
     stage(u"подготовка VPN-компонентов");
     co_await initialize();
 
+    checkCancelled();
+
     stage(u"проверка прав VPN");
     const bool admin = co_await isAdmin();
     if (!admin) {
-        throw TamselApiException(
-            QStringLiteral("Запустите Brannox VPN от имени администратора для системного TUN"));
+        throw AdminRightsRequiredException();
     }
+    co_await claimOwnership();
+    checkCancelled();
 
     const QString runtimeDir = m_files.runtimeDir();
     const QString configPath = m_files.configPath();
@@ -156,18 +218,22 @@ QCoro::Task<void> TamselVpnEngine::_startSteps(QString config, CancelQuery isCan
     if (const auto foreign = co_await _foreignVpnInterface(alias)) {
         throw ForeignVpnActiveException(*foreign);
     }
+    checkCancelled();
 
     // Taken before the PID file is removed by the next step.
-    const bool ownershipEvidence = _hasOwnedRuntimeState(configPath);
+    const bool ownershipEvidence =
+        std::exchange(m_exitedRunLeftRoutes, false) || _hasOwnedRuntimeState(configPath);
     co_await _stopOwnedProcesses(configPath);
     const bool foreignSingBox = co_await _hasAnySingBoxProcess();
     if (foreignSingBox) {
         throw TamselApiException(QStringLiteral(
             "Другой sing-box уже запущен. Отключите другой VPN перед подключением."));
     }
+    checkCancelled();
 
     stage(u"очистка старого подключения");
     co_await cleanupTunRoutes(ownershipEvidence, alias);
+    checkCancelled();
 
     stage(u"запись конфигурации");
     m_files.writeConfig(config);
@@ -221,7 +287,8 @@ TamselVpnEngine::_launchSingBox(QString executable, QString configPath, QString 
 
     run->child->exitCode().onFinished([this, alive, weakRun](const SharedResult<int>& exited) {
         if (auto current = weakRun.lock(); current && !alive.expired()) {
-            m_background.start(_handleSingBoxExit(current, exited.get()));
+            // Its clean-up counts as an engine operation: a start waits until it has ended.
+            m_background.start(m_operations.counted(_handleSingBoxExit(current, exited.get())));
         }
     });
     co_return run;
@@ -253,7 +320,10 @@ QCoro::Task<void> TamselVpnEngine::_handleSingBoxExit(std::shared_ptr<SingBoxRun
     m_files.clearOwnedPid(run->child->pid());
     _log(QStringLiteral("sing-box stopped: exit=%1").arg(exitCode));
     if (m_stateMachine.state() != VpnConnectionState::connected) {
-        co_return; // a start in progress learns of the exit through its tunnel wait
+        // A start in progress learns of the exit through its tunnel wait, one that has returned
+        // through confirmConnected; either way its stop cleans up what the run left.
+        m_exitedRunLeftRoutes = true;
+        co_return;
     }
     m_stateMachine.markError();
     _emit();
@@ -277,6 +347,9 @@ QCoro::Task<void> TamselVpnEngine::_failStart(std::shared_ptr<StartAttempt> atte
         m_activeConfigPath.reset();
     }
     co_await cleanupTunRoutes(run != nullptr, attempt->alias);
+    if (run) {
+        m_exitedRunLeftRoutes = false; // what its exit left has just been cleaned
+    }
     if (cancelled) {
         m_stateMachine.markDisconnected();
     } else {
@@ -292,6 +365,15 @@ void TamselVpnEngine::confirmConnected() {
     if (state != VpnConnectionState::connecting && state != VpnConnectionState::reconnecting) {
         return;
     }
+    // The traffic check may have been answered without the tunnel (a network that does not
+    // block the targets): its verdict counts only if sing-box outlived it. The system is asked,
+    // since the exit notice may still be waiting behind the check's last answer.
+    const auto run = m_startedRun.lock();
+    if (!run || m_process != run || run->child->hasExited() || childHasEnded(run->child->pid())) {
+        _log(QStringLiteral("sing-box ended before the connection was confirmed"));
+        throw TamselApiException(run ? _exitText(*run)
+                                     : QStringLiteral("sing-box завершился до подтверждения"));
+    }
     m_connectedSince = std::chrono::steady_clock::now();
     _startTimer();
     m_stateMachine.markConnected();
@@ -299,12 +381,17 @@ void TamselVpnEngine::confirmConnected() {
 }
 
 QCoro::Task<void> TamselVpnEngine::stop(bool silent) {
+    // A take-over in flight gives up; a start in flight fails at its next step.
+    ++m_operationEpoch;
+    co_await m_operations.counted(_stop(silent));
+}
+
+QCoro::Task<void> TamselVpnEngine::_stop(bool silent) {
     m_stateMachine.beginDisconnect();
     _emit();
+    m_startedRun.reset();
     const auto checkProcess = m_configCheckProcess;
     const auto run = m_process;
-    const QString configPath = m_activeConfigPath.value_or(m_files.configPath());
-    const bool ownershipEvidence = run || checkProcess || _hasOwnedRuntimeState(configPath);
     if (checkProcess) {
         co_await _terminateProcess(checkProcess);
         if (m_configCheckProcess == checkProcess) {
@@ -314,13 +401,42 @@ QCoro::Task<void> TamselVpnEngine::stop(bool silent) {
     if (run) {
         co_await _terminateProcess(run->child);
     }
-    co_await _stopOwnedProcesses(configPath);
+    // Only the owner of the tunnel ends what the PID file names or cleans routes: another
+    // client's stop (a command-line run beside the window) leaves them to their owner.
+    bool ownershipEvidence = false;
+    if (m_ownerLock) {
+        // The folder is looked up only now: a failure there must not keep the processes above
+        // running, and it leaves the state reported as disconnected all the same.
+        std::optional<QString> configPath = m_activeConfigPath;
+        try {
+            if (!configPath) {
+                configPath = m_files.configPath();
+            }
+        } catch (const std::exception& e) {
+            _log(QStringLiteral("VPN stop without the runtime folder: ") + errorText(e));
+        }
+        ownershipEvidence = run || checkProcess || std::exchange(m_exitedRunLeftRoutes, false);
+        std::optional<QString> failure;
+        try {
+            if (configPath) {
+                ownershipEvidence = ownershipEvidence || _hasOwnedRuntimeState(*configPath);
+                co_await _stopOwnedProcesses(*configPath);
+            }
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        if (failure) {
+            _log(QStringLiteral("VPN stop without the runtime folder: ") + *failure);
+        }
+    }
     m_process.reset();
     m_activeConfigPath.reset();
     m_connectedSince.reset();
     _stopTimer();
-    co_await delayFor(m_settings.timeouts.routeCleanupPause);
-    co_await cleanupTunRoutes(ownershipEvidence, m_tunAlias);
+    if (m_ownerLock) {
+        co_await delayFor(m_settings.timeouts.routeCleanupPause);
+        co_await cleanupTunRoutes(ownershipEvidence, m_tunAlias);
+    }
     m_stateMachine.markDisconnected();
     _emit();
     if (!silent) {
@@ -329,9 +445,21 @@ QCoro::Task<void> TamselVpnEngine::stop(bool silent) {
 }
 
 QCoro::Task<void> TamselVpnEngine::restoreOwnedConnection() {
+    // Only the owner takes over or cleans up; and never beside a start or a stop.
+    if (!m_ownerLock || m_operations.count() > 0 || m_startsWaiting > 0) {
+        co_return;
+    }
     if (m_process || m_stateMachine.state() == VpnConnectionState::connected) {
         co_return;
     }
+    co_await m_operations.counted(_restore(m_operationEpoch));
+}
+
+bool TamselVpnEngine::_restoreSuperseded(int epoch) const {
+    return epoch != m_operationEpoch || m_startsWaiting > 0;
+}
+
+QCoro::Task<void> TamselVpnEngine::_restore(int epoch) {
     const QString configPath = m_files.configPath();
     QString alias = QString::fromUtf16(defaultTunAlias);
     if (QFile file(configPath); file.open(QIODevice::ReadOnly)) {
@@ -344,6 +472,11 @@ QCoro::Task<void> TamselVpnEngine::restoreOwnedConnection() {
     bool ready = false;
     if (pid) {
         ready = co_await _tunIsReady(alias);
+    }
+    // A start or stop that began meanwhile owns what follows; this look changes nothing.
+    if (_restoreSuperseded(epoch) || m_process ||
+        m_stateMachine.state() == VpnConnectionState::connected) {
+        co_return;
     }
     if (ready) {
         m_activeConfigPath = configPath;
@@ -387,7 +520,7 @@ QCoro::Task<bool> TamselVpnEngine::isAdmin() {
 
 void TamselVpnEngine::dispose() {
     _stopTimer();
-    if (m_process || m_configCheckProcess) {
+    if (m_ownerLock && (m_process || m_configCheckProcess)) {
         m_background.start(stop(true));
     }
 }

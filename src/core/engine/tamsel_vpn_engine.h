@@ -21,6 +21,7 @@ class QTimer;
 namespace brannox {
 
 class ChildProcess;
+class EngineOwnerLock;
 
 // Brings the system TUN tunnel up and down by running sing-box as a child process for one
 // prepared configuration at a time. It proves that the tunnel came up, knows which sing-box
@@ -52,15 +53,31 @@ public:
     }
 
     // Takes the process snapshot, finds sing-box and runs its version command, once; concurrent
-    // callers share the run, and a failed run is tried again by the next call.
+    // callers share the run, and a failed run is tried again by the next call. Reads only.
     QCoro::Task<void> initialize();
 
+    // Makes this engine the machine's one owner of the tunnel (EngineOwnerLock). Until it is,
+    // the engine ends, adopts and cleans up nothing: stop, restore and dispose leave every
+    // process and route alone, and start claims first. Throws the administrator message when the
+    // runtime folder cannot be made without the rights, and TunnelOwnedElsewhereException when
+    // another client owns the tunnel.
+    QCoro::Task<void> claimOwnership();
+    bool ownsTunnel() const { return m_ownerLock != nullptr; }
+
     // One attempt on one configuration. Completes when the TUN, its routes and DNS are up; the
-    // state then stays connecting/reconnecting until confirmConnected.
+    // state then stays connecting/reconnecting until confirmConnected. Only one start is inside
+    // the engine at any time, and it begins only once every stop and clean-up that began before
+    // it has ended: what a cancelled start or its clean-up does can never reach a newer start.
     QCoro::Task<void> start(QString config, CancelQuery isCancelled, StageHandler onStage,
                             bool reconnecting = false);
+    // Moves the started attempt to connected. Throws when its sing-box has ended since (asked of
+    // the system, not only of the exit notice): a tunnel is shown as up only while it runs.
     void confirmConnected();
+    // Never fails: a stop that cannot do one step still does the others and reports
+    // disconnected.
     QCoro::Task<void> stop(bool silent = false);
+    // Takes over a tunnel this client left running, or cleans up after it. Does nothing while a
+    // start or stop runs, and gives up without changing anything when one begins meanwhile.
     QCoro::Task<void> restoreOwnedConnection();
     QCoro::Task<void> cleanupTunRoutes(bool ownershipEvidence, QString alias);
     QCoro::Task<bool> isAdmin();
@@ -70,6 +87,8 @@ public:
     // What the engine runs without anyone waiting for it: the disposing stop, the clean-up after
     // sing-box ended by itself.
     const BackgroundWork& backgroundWork() const { return m_background; }
+    // Starts, stops, take-overs and clean-ups in flight.
+    int operationsInFlight() const { return m_operations.count(); }
 
     VpnConnectionState state() const { return m_stateMachine.state(); }
     const QString& tunAlias() const { return m_tunAlias; }
@@ -80,6 +99,8 @@ private:
     struct StartAttempt;
 
     // start
+    QCoro::Task<void> _start(QString config, CancelQuery isCancelled, StageHandler onStage,
+                             bool reconnecting);
     QCoro::Task<void> _startSteps(QString config, CancelQuery isCancelled, StageHandler onStage,
                                   std::shared_ptr<StartAttempt> attempt);
     QCoro::Task<void> _failStart(std::shared_ptr<StartAttempt> attempt, bool cancelled);
@@ -88,7 +109,11 @@ private:
     void _handleSingBoxLine(const std::shared_ptr<SingBoxRun>& run, const QString& line,
                             bool fromStderr);
     QCoro::Task<void> _handleSingBoxExit(std::shared_ptr<SingBoxRun> run, int exitCode);
+    QString _exitText(const SingBoxRun& run) const;
     QCoro::Task<void> _initializeComponents();
+    QCoro::Task<void> _stop(bool silent);
+    QCoro::Task<void> _restore(int epoch);
+    bool _restoreSuperseded(int epoch) const;
 
     // status
     void _emit();
@@ -129,6 +154,11 @@ private:
     RuntimeFiles m_files;
 
     std::shared_ptr<SingBoxRun> m_process;
+    // The run of the last start that returned, until it is confirmed or stopped.
+    std::weak_ptr<SingBoxRun> m_startedRun;
+    // A run of ours ended before it was confirmed and may have left its routes: the next stop or
+    // start cleans them up even though no process or PID file is left to prove it.
+    bool m_exitedRunLeftRoutes = false;
     std::shared_ptr<ChildProcess> m_configCheckProcess;
     std::unique_ptr<QTimer> m_durationTimer;
     std::optional<std::chrono::steady_clock::time_point> m_connectedSince;
@@ -138,6 +168,13 @@ private:
     VpnConnectionStateMachine m_stateMachine;
     std::optional<SharedResult<void>> m_initialization;
     QList<WindowsProcessSnapshot> m_startupProcesses;
+
+    std::unique_ptr<EngineOwnerLock> m_ownerLock;
+    // Starts, stops, take-overs and clean-ups in flight; a start waits until none is.
+    BackgroundWork m_operations;
+    // Increased by every start and stop: a take-over that sees it change gives up.
+    int m_operationEpoch = 0;
+    int m_startsWaiting = 0;
 
     BackgroundWork m_background;
     // Callbacks from child processes check this before touching the engine.

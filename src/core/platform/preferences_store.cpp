@@ -1,6 +1,7 @@
 #include "platform/preferences_store.h"
 
 #include "common/json.h"
+#include "common/json_parse.h"
 #include "platform/app_paths.h"
 
 #include <QCoreApplication>
@@ -19,8 +20,15 @@ namespace brannox {
 namespace {
 
 std::optional<QHash<QString, QString>> parseValues(const QByteArray& bytes) {
-    const Json document =
-        Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    // Any program of the user can write this file, and the elevated client reads it at start-up:
+    // through the same bounded reader as every other outside text.
+    Json document;
+    try {
+        document = parseJsonText(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
     if (!document.is_object()) {
         return std::nullopt;
     }
