@@ -16,6 +16,10 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace {
 
 void print(std::FILE* stream, const QString& text) {
@@ -40,6 +44,12 @@ int main(int argc, char** argv) {
         }
     }
 
+#ifdef Q_OS_WIN
+    // Held for the life of the process: the installer waits for these names to go (and asks the
+    // client to exit, which stops sing-box) before it replaces the program's files.
+    CreateMutexW(nullptr, FALSE, L"BrannoxVpnClient");
+    CreateMutexW(nullptr, FALSE, L"Global\\BrannoxVpnClient");
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brannox VPN"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,6 +1,7 @@
 #include "ctl_session.h"
 
 #include "app/home_exit.h"
+#include "app/stop_signal_watcher.h"
 #include "app/tamsel_home_state.h"
 #include "common/timed_wait.h"
 
@@ -11,9 +12,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -25,12 +25,6 @@ namespace {
 constexpr int exitOk = 0;
 constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
-
-std::atomic<bool> stopSignalled{false};
-
-extern "C" void onStopSignal(int) {
-    stopSignalled = true;
-}
 
 void printLine(std::FILE* stream, const QString& line) {
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
@@ -87,7 +81,8 @@ std::variant<SessionArguments, QString> parseArguments(const QStringList& args, 
 
 // The services of this process (or of the test world it was pointed at); without a window:
 // the console lines go to standard error, standard output carries only the command's own output.
-std::variant<HomeServices, QString> sessionServices(const SessionArguments& arguments) {
+std::variant<HomeServices, QString> sessionServices(const SessionArguments& arguments,
+                                                    bool runsTunnel) {
     HomeServices services;
 #ifdef BRANNOX_TEST_WORLD_OPTION
     if (arguments.world) {
@@ -104,6 +99,7 @@ std::variant<HomeServices, QString> sessionServices(const SessionArguments& argu
     services = HomeServices::forThisProcess();
 #endif
     services.desktopSession = false;
+    services.runsTunnel = runsTunnel;
     services.console = [](const QString& line) {
         printLine(stderr, line);
     };
@@ -150,13 +146,18 @@ private:
     QList<QMetaObject::Connection> m_connections;
 };
 
-QCoro::Task<void> waitForStopSignal() {
-    stopSignalled = false;
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
-    while (!stopSignalled) {
-        co_await delayFor(std::chrono::milliseconds(100));
-    }
+// Ends when `work` has ended or `limit` has passed, whichever is first.
+QCoro::Task<void> endedOrTimedOut(SharedResult<void> work, std::chrono::milliseconds limit) {
+    co_await awaitWithin(std::move(work), limit);
+}
+
+// Waits for `work` unless `interrupted` comes first: true when the work has finished.
+QCoro::Task<bool> unlessInterrupted(SharedResult<void> work, SharedResult<void> interrupted) {
+    Completer<bool> first;
+    work.onFinished([first](const SharedResult<void>&) mutable { first.complete(true); });
+    interrupted.onFinished([first](const SharedResult<void>&) mutable { first.complete(false); });
+    const SharedResult<bool> outcome = first.result();
+    co_return co_await outcome;
 }
 
 // Opens a controller for a session command: the parsed arguments and the controller, or the
@@ -166,13 +167,14 @@ struct Session {
     HomeStateHandle home;
 };
 
-std::variant<Session, int> openSession(const QStringList& args, bool allowConnect) {
+std::variant<Session, int> openSession(const QStringList& args, bool allowConnect,
+                                       bool runsTunnel) {
     auto parsed = parseArguments(args, allowConnect);
     if (auto* error = std::get_if<QString>(&parsed)) {
         return usage(*error);
     }
     const SessionArguments arguments = std::get<SessionArguments>(parsed);
-    auto services = sessionServices(arguments);
+    auto services = sessionServices(arguments, runsTunnel);
     if (auto* reason = std::get_if<QString>(&services)) {
         printLine(stderr, QStringLiteral("brannoxctl: ") + *reason);
         return exitFailed;
@@ -183,19 +185,51 @@ std::variant<Session, int> openSession(const QStringList& args, bool allowConnec
 } // namespace
 
 QCoro::Task<int> runConnect(QStringList args) {
-    auto opened = openSession(args, true);
+    // Watched before anything starts: a stop request at any point cancels what runs and takes
+    // the exit path, which ends sing-box and its routes; a second one ends the process at once.
+    StopSignalWatcher stopSignals;
+    Completer<void> interruption;
+    QObject::connect(&stopSignals, &StopSignalWatcher::stopRequested,
+                     [interruption](int count) mutable {
+                         if (count > 1) {
+                             printLine(stderr, QStringLiteral("brannoxctl: stopped at once"));
+                             std::_Exit(exitFailed);
+                         }
+                         interruption.complete();
+                     });
+    const SharedResult<void> interrupted = interruption.result();
+
+    auto opened = openSession(args, true, true);
     if (const int* status = std::get_if<int>(&opened)) {
         co_return *status;
     }
     Session session = std::move(std::get<Session>(opened));
     TamselHomeState& home = *session.home;
     auto printer = std::make_unique<EventPrinter>(home);
-    co_await home._startApplicationInitialization();
+    const auto leave = [&](int status, bool leaveTunnel = false) -> QCoro::Task<int> {
+        printer.reset();
+        co_await exitHome(std::move(session.home), std::chrono::seconds(15), leaveTunnel);
+        co_return status;
+    };
+
+    if (!co_await unlessInterrupted(home._startApplicationInitialization(), interrupted)) {
+        co_return co_await leave(exitFailed);
+    }
+    if (home.fields().connected) {
+        // A tunnel of this client was already up and has been taken over: connecting means
+        // leaving it as it is.
+        printLine(stderr, QStringLiteral("brannoxctl: the tunnel is already up; left running"));
+        co_return co_await leave(exitOk, true);
+    }
 
     if (session.arguments.server && home.fields().initialized) {
         // The choice is made from the fresh catalog, as the selector would offer it.
         const SharedResult<void> settled = home.whenIdle();
-        co_await awaitWithin(settled, std::chrono::seconds(15));
+        const SharedResult<void> bounded =
+            SharedResult<void>::share(endedOrTimedOut(settled, std::chrono::seconds(15)));
+        if (!co_await unlessInterrupted(bounded, interrupted)) {
+            co_return co_await leave(exitFailed);
+        }
         const QString code = *session.arguments.server;
         const auto& options = home.fields().serverOptions;
         const auto chosen = std::find_if(options.begin(), options.end(),
@@ -207,34 +241,53 @@ QCoro::Task<int> runConnect(QStringList args) {
             }
             printLine(stderr, QStringLiteral("brannoxctl: no server %1 (known: %2)")
                                   .arg(code, known.join(QStringLiteral(", "))));
-            printer.reset();
-            co_await exitHome(std::move(session.home));
-            co_return exitFailed;
+            co_return co_await leave(exitFailed);
         }
         home._selectServer(*chosen);
     }
 
-    co_await home._toggleVpn();
+    // Counted on the controller, so the exit path waits for the start to wind down.
+    const SharedResult<void> press = SharedResult<void>::share(home.counted(home._toggleVpn()));
+    if (!co_await unlessInterrupted(press, interrupted)) {
+        co_return co_await leave(exitFailed);
+    }
     const bool connected = home.fields().connected;
     if (connected) {
-        if (session.arguments.once) {
-            // The post-connect check (and the statistics) run on their own; wait for them.
-            const SharedResult<void> checked = home.whenIdle();
-            co_await checked;
-        } else {
-            co_await waitForStopSignal();
-        }
+        // With --once, the post-connect check (and the statistics) run on their own first.
+        const SharedResult<void> until = session.arguments.once ? home.whenIdle() : interrupted;
+        co_await unlessInterrupted(until, interrupted);
         if (home.fields().connected) {
             co_await home._toggleVpn();
         }
     }
+    co_return co_await leave(connected ? exitOk : exitFailed);
+}
+
+QCoro::Task<int> runDisconnect(QStringList args) {
+    auto opened = openSession(args, false, true);
+    if (const int* status = std::get_if<int>(&opened)) {
+        co_return *status;
+    }
+    Session session = std::move(std::get<Session>(opened));
+    TamselHomeState& home = *session.home;
+    auto printer = std::make_unique<EventPrinter>(home);
+    // The start-up check takes over a tunnel this client left running, or cleans up after it.
+    co_await home._startApplicationInitialization();
+    const bool ready = home.fields().initialized;
+    if (!ready) {
+        printLine(stderr, QStringLiteral("brannoxctl: ") + home.fields().initializationError);
+    }
+    if (ready && home.fields().connected) {
+        co_await home._toggleVpn();
+    }
     printer.reset();
     co_await exitHome(std::move(session.home));
-    co_return connected ? exitOk : exitFailed;
+    co_return ready ? exitOk : exitFailed;
 }
 
 QCoro::Task<int> runDiagnose(QStringList args) {
-    auto opened = openSession(args, false);
+    // Reads only: the tunnel, and the client that owns it, are left alone.
+    auto opened = openSession(args, false, false);
     if (const int* status = std::get_if<int>(&opened)) {
         co_return *status;
     }
@@ -252,15 +305,18 @@ QCoro::Task<int> runDiagnose(QStringList args) {
 }
 
 QCoro::Task<int> runCheckUpdate(QStringList args) {
-    auto opened = openSession(args, false);
+    auto opened = openSession(args, false, false);
     if (const int* status = std::get_if<int>(&opened)) {
         co_return *status;
     }
     Session session = std::move(std::get<Session>(opened));
     const UpdateCheckOutcome outcome = co_await session.home->checkNow();
     printLine(stdout, outcome.resultText);
+    if (!outcome.answered) {
+        printLine(stderr, QStringLiteral("brannoxctl: no update mirror gave a usable answer"));
+    }
     co_await exitHome(std::move(session.home));
-    co_return exitOk;
+    co_return outcome.answered ? exitOk : exitFailed;
 }
 
 } // namespace brannox::ctl

@@ -15,7 +15,11 @@ namespace brannox::ctl {
 // "stage <label>". With --once it disconnects once the post-connect check has finished;
 // otherwise it stays connected until SIGINT or SIGTERM.
 QCoro::Task<int> runConnect(QStringList args);
-// diagnose: the start-up check, then the diagnostics report.
+// disconnect: the start-up check (which takes over a tunnel of this client left running, or
+// cleans up after one), then the stop of a tunnel that is up.
+QCoro::Task<int> runDisconnect(QStringList args);
+// diagnose: the start-up check, then the diagnostics report. It reads only: the tunnel and the
+// client that owns it are left alone (so is check-update).
 QCoro::Task<int> runDiagnose(QStringList args);
 // check-update: the manual update check's result text.
 QCoro::Task<int> runCheckUpdate(QStringList args);

@@ -50,11 +50,19 @@ Commands:
       "snack <message>", "stage <label>". With --server, choose that server first (a code
       of the catalog). With --once, disconnect once the connection has been checked;
       otherwise stay connected until interrupted (SIGINT/SIGTERM), then disconnect.
-      Exit status 1 when the connection failed.
+      Exit status 1 when the connection failed or was interrupted. A tunnel of this client
+      that is already up is left as it is (exit status 0). A second interruption ends at once.
+  disconnect
+      Take over a tunnel this client left running (or clean up after one) and stop it.
   diagnose
-      Run the start-up check and print the diagnostics report (no secrets in it).
+      Run the start-up check and print the diagnostics report (no secrets in it). It leaves
+      the tunnel, and whichever client runs it, alone.
   check-update
-      Check the update mirrors now and print the result.
+      Check the update mirrors now and print the result; exit status 1 when no mirror gave a
+      usable answer.
+
+connect and disconnect run the tunnel: while another client (the window, or another user's)
+runs it, they refuse with its reason and change nothing.
   --help
       Show this text.
   --version
@@ -219,8 +227,9 @@ int run(const QStringList& args) {
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
 #ifdef BRANNOX_TEST_WORLD_OPTION
         const char* worldNote = R"(
-Development build: connect, diagnose and check-update also take --world DIR, the folder of a
-running test world (scripts/world): its service emulator, Windows tools and sing-box stand-in.
+Development build: connect, disconnect, diagnose and check-update also take --world DIR, the
+folder of a running test world (scripts/world): its service emulator, Windows tools and sing-box
+stand-in.
 Without it they use the world named by BRANNOX_WORLD_DIR, when that is set.)";
 #else
         const char* worldNote = "";
@@ -244,6 +253,9 @@ Without it they use the world named by BRANNOX_WORLD_DIR, when that is set.)";
     // The commands that run the client itself, on the event loop.
     if (command == QLatin1String("connect")) {
         return QCoro::waitFor(brannox::ctl::runConnect(rest));
+    }
+    if (command == QLatin1String("disconnect")) {
+        return QCoro::waitFor(brannox::ctl::runDisconnect(rest));
     }
     if (command == QLatin1String("diagnose")) {
         return QCoro::waitFor(brannox::ctl::runDiagnose(rest));

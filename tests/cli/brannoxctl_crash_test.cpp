@@ -123,12 +123,13 @@ TEST_P(BrannoxctlCrashTest, NextStartAdoptsOrCleansUp) {
         ASSERT_FALSE(world.routes(alias).isEmpty());
     }
 
-    const SessionRun next = runCtl(world, {QStringLiteral("diagnose")});
+    // The next client that runs the tunnel: its start-up adopts or cleans up, then it stops
+    // what it adopted.
+    const SessionRun next = runCtl(world, {QStringLiteral("disconnect")});
     EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
     if (row.adopted) {
-        const QString status = *row.adopted ? QStringLiteral("Статус VPN: подключён")
-                                            : QStringLiteral("Статус VPN: отключён");
-        EXPECT_TRUE(next.lines.contains(status)) << next.lines.join(u'\n').toStdString();
+        const bool adopted = next.lines.contains(QStringLiteral("snack VPN отключён"));
+        EXPECT_EQ(adopted, *row.adopted) << next.lines.join(u'\n').toStdString();
     }
     // Nothing of the client's own is left, and the foreign sing-box was never named.
     EXPECT_TRUE(waitUntil([this] { return world.leftoverProcesses().isEmpty(); }, 5s))

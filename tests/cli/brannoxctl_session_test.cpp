@@ -137,6 +137,16 @@ TEST_F(BrannoxctlSessionTest, CheckUpdatePrintsTheResult) {
                               "download_url": "https://brannox.example/BrannoxVPN-9.0.0.zip"}})");
     const SessionRun newer = run({QStringLiteral("check-update")});
     EXPECT_EQ(newer.lines, QStringList{QStringLiteral("Доступна версия 9.0.0+3")});
+    EXPECT_EQ(newer.exitCode, 0);
+    // No mirror answers: the dialog's text, and a failure for whoever scripts it.
+    for (const char* mirror : {"update-mirror-1", "update-mirror-2", "update-mirror-3"}) {
+        world.setScenario(QString::fromLatin1(mirror), {{QStringLiteral("status"), 503}});
+    }
+    const SessionRun failed = run({QStringLiteral("check-update")});
+    EXPECT_EQ(failed.lines, QStringList{QStringLiteral("Установлена актуальная версия")});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("no update mirror")))
+        << failed.err.toStdString();
 }
 
 } // namespace

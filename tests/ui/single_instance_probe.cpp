@@ -1,5 +1,6 @@
 // A second start of the program, reduced to the instance claim: exits 0 when another instance
-// runs (and was asked to come to the front), 3 when it became the running one itself.
+// runs (and was asked to come to the front), 3 when it became the running one itself, 4 when
+// it could listen under no name.
 #include "ui/app/single_instance.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,8 @@ namespace {
 QCoro::Task<void> claimAndExit(QString name) {
     brannox::ui::SingleInstance instance(name);
     const auto role = co_await instance.claim();
-    QCoreApplication::exit(role == brannox::ui::SingleInstance::Role::secondary ? 0 : 3);
+    using Role = brannox::ui::SingleInstance::Role;
+    QCoreApplication::exit(role == Role::secondary ? 0 : role == Role::primary ? 3 : 4);
 }
 } // namespace
 

@@ -79,6 +79,33 @@ TEST_F(SingleInstanceTest, SocketOfACrashedRunIsTakenOver) {
 }
 #endif
 
+#ifdef Q_OS_UNIX
+// Something that is not a socket sits under the name (a folder cannot be removed as a stale
+// socket): the start listens under the next variant, and a later start still finds it there.
+TEST_F(SingleInstanceTest, BlockedNameFallsOverToAVariantThatLaterStartsFind) {
+    ASSERT_TRUE(QDir().mkpath(name()));
+    ui::SingleInstance first(name());
+    EXPECT_EQ(QCoro::waitFor(first.claim(1s)), ui::SingleInstance::Role::primary);
+    EXPECT_TRUE(first.isListening());
+    EXPECT_NE(first.listeningName(), name());
+    QSignalSpy raised(&first, &ui::SingleInstance::raiseRequested);
+    EXPECT_EQ(runSecondStart(name()), 0);
+    EXPECT_TRUE(waitUntil([&raised] { return raised.size() == 1; }));
+}
+
+// No name can be listened on: the start is refused instead of running where no later start
+// could find it.
+TEST_F(SingleInstanceTest, NoUsableNameRefusesTheStart) {
+    for (const char* suffix : {"", "-2", "-3"}) {
+        ASSERT_TRUE(QDir().mkpath(name() + QString::fromLatin1(suffix)));
+    }
+    ui::SingleInstance start(name());
+    EXPECT_EQ(QCoro::waitFor(start.claim(1s)), ui::SingleInstance::Role::unavailable);
+    EXPECT_FALSE(start.isListening());
+    EXPECT_EQ(runSecondStart(name()), 4);
+}
+#endif
+
 TEST_F(SingleInstanceTest, NameIsPerUser) {
     const QString mine = ui::SingleInstance::nameForThisUser();
     EXPECT_EQ(mine, ui::SingleInstance::nameForThisUser());

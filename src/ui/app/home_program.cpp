@@ -1,7 +1,9 @@
 #include "ui/app/home_program.h"
 
 #include "app/home_exit.h"
+#include "app/stop_signal_watcher.h"
 #include "ui/app/main_window.h"
+#include "ui/app/session_end.h"
 #include "ui/app/single_instance.h"
 #include "ui/app/tray_menu.h"
 #include "ui/main_screen/main_screen.h"
@@ -11,24 +13,20 @@
 #include "ui/app/demo_tour.h"
 #endif
 
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace brannox::ui {
 
 namespace {
-
-std::atomic<bool> stopSignalled{false};
-
-extern "C" void onStopSignal(int) {
-    stopSignalled = true;
-}
 
 void printError(const QString& line) {
     std::fputs((QStringLiteral("brannox-vpn: ") + line + QLatin1Char('\n')).toLocal8Bit(), stderr);
@@ -40,6 +38,9 @@ HomeProgram::HomeProgram(ProgramOptions options, ServicesFactory services, QObje
     : QObject(parent), m_options(std::move(options)), m_services(std::move(services)) {}
 
 HomeProgram::~HomeProgram() {
+    if (m_sessionEnd) {
+        qApp->removeNativeEventFilter(m_sessionEnd.get());
+    }
 #ifdef BRANNOX_TEST_WORLD_OPTION
     delete m_tour; // only development builds have a tour
 #endif
@@ -63,6 +64,23 @@ QCoro::Task<void> HomeProgram::_run() {
     if (role == SingleInstance::Role::secondary) {
         // The running client has been asked to come to the front.
         Q_EMIT self->finished(0);
+        co_return;
+    }
+    if (role == SingleInstance::Role::unavailable) {
+        // Running unreachable would let a later start run beside this one: refuse, and say so.
+        printError(QStringLiteral("the single-instance channel cannot be opened"));
+        auto* box = new QMessageBox(
+            QMessageBox::Critical, QStringLiteral("Brannox VPN"),
+            QStringLiteral("Brannox VPN не может запуститься: не удалось открыть канал, по "
+                           "которому он находит уже запущенную копию. Перезагрузите компьютер "
+                           "или обратитесь в поддержку."));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, self, [self] {
+            if (self) {
+                Q_EMIT self->finished(1);
+            }
+        });
+        box->show();
         co_return;
     }
     auto services = self->m_services();
@@ -114,8 +132,17 @@ void HomeProgram::_openWindow() {
                     resumed->onResumed();
                 }
             });
+#ifdef Q_OS_WIN
+    // The session ends: the same exit path, and Windows waits for it (with the reason shown).
+    m_sessionEnd = std::make_unique<SessionEndFilter>(m_window.get(), [this] {
+        requestExit(0);
+        return *m_exitPath;
+    });
+    qApp->installNativeEventFilter(m_sessionEnd.get());
+#else
     // The session ends: the same exit path, as far as the system waits for it.
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { requestExit(0); });
+#endif
     _watchStopSignals();
 
     m_window->show();
@@ -139,26 +166,23 @@ void HomeProgram::_onCloseRequested() {
 }
 
 void HomeProgram::_watchStopSignals() {
-#ifdef Q_OS_UNIX
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
-    auto* poll = new QTimer(this);
-    poll->setTimerType(Qt::VeryCoarseTimer);
-    connect(poll, &QTimer::timeout, this, [this] {
-        if (stopSignalled.exchange(false)) {
-            requestExit(0);
+    // No polling: the watcher's pipe wakes the loop only when a request comes.
+    auto* watcher = new StopSignalWatcher(this);
+    connect(watcher, &StopSignalWatcher::stopRequested, this, [this](int count) {
+        if (count > 1) {
+            // Asked again while the exit path runs: the user wants out now.
+            printError(QStringLiteral("stopped at once"));
+            std::_Exit(1);
         }
+        requestExit(0);
     });
-    poll->start(250);
-#endif
 }
 
 void HomeProgram::requestExit(int exitCode) {
-    if (m_exiting) {
+    if (m_exitPath) {
         return;
     }
-    m_exiting = true;
-    m_work.start(_exit(exitCode));
+    m_exitPath = SharedResult<void>::share(m_work.counted(_exit(exitCode)));
 }
 
 QCoro::Task<void> HomeProgram::_exit(int exitCode) {

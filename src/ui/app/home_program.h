@@ -10,8 +10,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 
+class QAbstractNativeEventFilter;
 class QSystemTrayIcon;
 
 namespace brannox::ui {
@@ -61,7 +63,8 @@ private:
     QSystemTrayIcon* m_trayIcon = nullptr;
     TrayMenu* m_trayMenu = nullptr;
     DemoTour* m_tour = nullptr;
-    bool m_exiting = false;
+    std::optional<SharedResult<void>> m_exitPath; // once requestExit ran
+    std::unique_ptr<QAbstractNativeEventFilter> m_sessionEnd;
     BackgroundWork m_work;
 };
 

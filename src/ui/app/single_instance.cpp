@@ -13,6 +13,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace brannox::ui {
 
 namespace {
@@ -25,6 +29,26 @@ QString lockPath(const QString& name) {
     const QString file = QString::fromLatin1(
         QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
     return QDir(QDir::tempPath()).filePath(QStringLiteral("brannox-vpn-%1.lock").arg(file));
+}
+
+// The name and the variants a start falls back to, in the order every start tries them.
+QStringList candidateNames(const QString& name) {
+    return {name, name + QStringLiteral("-2"), name + QStringLiteral("-3")};
+}
+
+// Connected, or refused at once when nobody listens (no waiting for the limit then).
+QCoro::Task<bool> reaches(QLocalSocket* socket, QString name, std::chrono::milliseconds limit) {
+    Completer<bool> answered;
+    const auto connected = QObject::connect(socket, &QLocalSocket::connected,
+                                            [answered]() mutable { answered.complete(true); });
+    const auto failed = QObject::connect(socket, &QLocalSocket::errorOccurred,
+                                         [answered]() mutable { answered.complete(false); });
+    socket->connectToServer(name);
+    const SharedResult<bool> outcome = answered.result();
+    const std::optional<bool> reached = co_await awaitWithin(outcome, limit);
+    QObject::disconnect(connected);
+    QObject::disconnect(failed);
+    co_return reached.value_or(false);
 }
 
 } // namespace
@@ -69,17 +93,16 @@ QCoro::Task<SingleInstance::Role> SingleInstance::claim(std::chrono::millisecond
         co_await delayFor(std::chrono::milliseconds(50));
     }
 
-    auto socket = std::make_unique<QLocalSocket>();
-    // Connected, or refused at once when nobody listens (no waiting for the limit then).
-    Completer<bool> answered;
-    connect(socket.get(), &QLocalSocket::connected,
-            [answered]() mutable { answered.complete(true); });
-    connect(socket.get(), &QLocalSocket::errorOccurred,
-            [answered]() mutable { answered.complete(false); });
-    socket->connectToServer(name);
-    const SharedResult<bool> outcome = answered.result();
-    const std::optional<bool> reached = co_await awaitWithin(outcome, limit);
-    if (reached.value_or(false)) {
+    for (const QString& candidate : candidateNames(name)) {
+        auto socket = std::make_unique<QLocalSocket>();
+        if (!co_await reaches(socket.get(), candidate, limit)) {
+            continue;
+        }
+#ifdef Q_OS_WIN
+        // Windows lets the running instance take the foreground only if this start, which the
+        // user just launched, allows it.
+        AllowSetForegroundWindow(ASFW_ANY);
+#endif
         socket->write(raiseRequest);
         co_await qCoro(socket.get()).waitForBytesWritten(limit);
         co_await qCoro(socket.get()).waitForReadyRead(limit);
@@ -89,13 +112,23 @@ QCoro::Task<SingleInstance::Role> SingleInstance::claim(std::chrono::millisecond
     if (!self) {
         co_return Role::secondary;
     }
-    // Nobody answers: whatever is left under the name is a crashed run's.
-    QLocalServer::removeServer(name);
-    self->m_server = new QLocalServer(self);
-    self->m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(self->m_server, &QLocalServer::newConnection, self, &SingleInstance::_onConnection);
-    self->m_server->listen(name);
-    co_return Role::primary;
+    for (const QString& candidate : candidateNames(name)) {
+        // Nobody answers: whatever is left under the name is a crashed run's.
+        QLocalServer::removeServer(candidate);
+        auto server = std::make_unique<QLocalServer>(self);
+        server->setSocketOptions(QLocalServer::UserAccessOption);
+        if (server->listen(candidate)) {
+            self->m_server = server.release();
+            connect(self->m_server, &QLocalServer::newConnection, self,
+                    &SingleInstance::_onConnection);
+            co_return Role::primary;
+        }
+    }
+    co_return Role::unavailable;
+}
+
+QString SingleInstance::listeningName() const {
+    return m_server ? m_server->serverName() : QString();
 }
 
 void SingleInstance::_onConnection() {
