@@ -122,7 +122,7 @@ TEST(WindowsNormalizationTest, EverySelectorIsPinnedToTheNodeOtherGroupsKeepThei
                                    "FI-Reality");
     EXPECT_EQ(
         compactJson(result["outbounds"]),
-        R"([{"type":"selector","tag":"proxy","outbounds":["FI-Reality"],"default":"FI-Reality","interrupt_exist_connections":true},{"type":"selector","tag":"empty","outbounds":["FI-Reality"],"default":"FI-Reality"},{"type":"selector","tag":"odd","outbounds":["FI-Reality"],"default":"FI-Reality"},{"type":"urltest","tag":"auto","outbounds":["a","b"]}])");
+        R"([{"type":"selector","tag":"proxy","outbounds":["FI-Reality"],"default":"FI-Reality","interrupt_exist_connections":true},{"type":"selector","tag":"empty","outbounds":["FI-Reality"],"default":"FI-Reality"},{"type":"selector","tag":"odd","outbounds":["FI-Reality"],"default":"FI-Reality"},{"type":"urltest","tag":"auto","outbounds":["a","b"]},{"type":"direct","tag":"direct"}])");
 }
 
 // The route's rules, the inserted split rules shown as "split", the others as compact JSON.
@@ -134,6 +134,24 @@ std::vector<std::string> routeRules(const Json& config) {
         rules.push_back(split ? "split" : compactJson(rule));
     }
     return rules;
+}
+
+// sing-box 1.13 refuses the dns outbound; the route's DNS rule keeps DNS going to the resolver
+// through the hijack-dns action, ahead of the split rules like the old rule was.
+TEST(WindowsNormalizationTest, TheDnsOutboundGoesAndItsRuleBecomesTheHijackAction) {
+    Json config = Json::parse(R"({"outbounds":[
+        {"type":"selector","tag":"proxy","outbounds":["dns-out","DE-Reality"]},
+        {"type":"dns","tag":"dns-out"},{"type":"direct"}],
+        "route":{"rules":[{"protocol":"dns","outbound":"dns-out"},{"rule_set":"x","outbound":"proxy"}]}})");
+    const WindowsNormalizationReport report = _normalizeSingBoxForWindows(config, "DE-Reality");
+    EXPECT_EQ(report.removedDnsOutbounds, std::vector<std::string>{"dns-out"});
+    EXPECT_EQ(
+        compactJson(config["outbounds"]),
+        R"([{"type":"selector","tag":"proxy","outbounds":["DE-Reality"],"default":"DE-Reality"},{"type":"direct","tag":"direct"}])");
+    EXPECT_EQ(routeRules(config), (std::vector<std::string>{
+                                      R"({"protocol":"dns","action":"hijack-dns"})", "split",
+                                      "split", "split", R"({"rule_set":"x","outbound":"proxy"})"}));
+    EXPECT_TRUE(_normalizeSingBoxForWindows(config, "DE-Reality").removedDnsOutbounds.empty());
 }
 
 struct SniffRow {
@@ -199,7 +217,7 @@ TEST(WindowsNormalizationTest, VlessNodesWithTlsGetTheFirefoxFingerprint) {
         {"type":"trojan","tag":"e","tls":{"enabled":true}}]})");
     EXPECT_EQ(
         compactJson(result["outbounds"]),
-        R"([{"type":"vless","tag":"a","tls":{"enabled":true,"utls":{"fingerprint":"firefox","extra":1,"enabled":true},"reality":{"enabled":true}}},{"type":"vless","tag":"b","tls":{"enabled":true,"utls":{"enabled":true,"fingerprint":"firefox"}}},{"type":"vless","tag":"c"},{"type":"vless","tag":"d","tls":true},{"type":"trojan","tag":"e","tls":{"enabled":true}}])");
+        R"([{"type":"vless","tag":"a","tls":{"enabled":true,"utls":{"fingerprint":"firefox","extra":1,"enabled":true},"reality":{"enabled":true}}},{"type":"vless","tag":"b","tls":{"enabled":true,"utls":{"enabled":true,"fingerprint":"firefox"}}},{"type":"vless","tag":"c"},{"type":"vless","tag":"d","tls":true},{"type":"trojan","tag":"e","tls":{"enabled":true}},{"type":"direct","tag":"direct"}])");
 }
 
 } // namespace

@@ -13,6 +13,12 @@ namespace brannox::vpn_config {
 // own spelling kept), else the first tagged outbound of type "direct", else "direct".
 std::string _directOutboundTag(const Json& config);
 
+// The tag the direct rules point to, made one that sing-box finds: the _directOutboundTag result
+// when an outbound or endpoint bears that name; otherwise the first untagged outbound of type
+// "direct" gets that tag (what referred to it by its index follows); and when there is none, a
+// direct outbound with that tag is appended to the outbounds (only when they are a list).
+std::string _directOutboundForRoutes(Json& config);
+
 // A rule that must stay ahead of the inserted ones: action "sniff" or "hijack-dns", protocol
 // "dns", or port given as the number 53.
 bool _isRouteSetupRule(const Json& rule);
