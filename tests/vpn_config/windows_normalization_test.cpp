@@ -122,7 +122,7 @@ TEST(WindowsNormalizationTest, EverySelectorIsPinnedToTheNodeOtherGroupsKeepThei
                                    "FI-Reality");
     EXPECT_EQ(
         compactJson(result["outbounds"]),
-        R"([{"type":"selector","tag":"proxy","outbounds":["FI-Reality"],"default":"FI-Reality","interrupt_exist_connections":true},{"type":"selector","tag":"empty","outbounds":["FI-Reality"],"default":"FI-Reality"},{"type":"selector","tag":"odd","outbounds":["FI-Reality"],"default":"FI-Reality"},{"type":"urltest","tag":"auto","outbounds":["a","b"]},{"type":"direct","tag":"direct"}])");
+        R"([{"type":"selector","tag":"proxy","outbounds":["FI-Reality"],"default":"FI-Reality","interrupt_exist_connections":true},{"type":"selector","tag":"empty","outbounds":["FI-Reality"],"default":"FI-Reality"},{"type":"selector","tag":"odd","outbounds":["FI-Reality"],"default":"FI-Reality"},{"type":"urltest","tag":"auto","outbounds":["a","b"]}])");
 }
 
 // The route's rules, the inserted split rules shown as "split", the others as compact JSON.
@@ -217,7 +217,7 @@ TEST(WindowsNormalizationTest, VlessNodesWithTlsGetTheFirefoxFingerprint) {
         {"type":"trojan","tag":"e","tls":{"enabled":true}}]})");
     EXPECT_EQ(
         compactJson(result["outbounds"]),
-        R"([{"type":"vless","tag":"a","tls":{"enabled":true,"utls":{"fingerprint":"firefox","extra":1,"enabled":true},"reality":{"enabled":true}}},{"type":"vless","tag":"b","tls":{"enabled":true,"utls":{"enabled":true,"fingerprint":"firefox"}}},{"type":"vless","tag":"c"},{"type":"vless","tag":"d","tls":true},{"type":"trojan","tag":"e","tls":{"enabled":true}},{"type":"direct","tag":"direct"}])");
+        R"([{"type":"vless","tag":"a","tls":{"enabled":true,"utls":{"fingerprint":"firefox","extra":1,"enabled":true},"reality":{"enabled":true}}},{"type":"vless","tag":"b","tls":{"enabled":true,"utls":{"enabled":true,"fingerprint":"firefox"}}},{"type":"vless","tag":"c"},{"type":"vless","tag":"d","tls":true},{"type":"trojan","tag":"e","tls":{"enabled":true}}])");
 }
 
 } // namespace

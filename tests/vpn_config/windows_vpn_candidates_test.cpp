@@ -350,10 +350,10 @@ TEST(WindowsVpnCandidatesTest, RetiredNodesVanishFromEveryConfiguration) {
     ASSERT_EQ(tagsOf(candidates), QStringList{QStringLiteral("DE-1")});
     const Json config = Json::parse(candidates[0].configJson().toStdString());
     // " nl " is not retired until trimmed and a trojan node is never dropped, so both stay as
-    // outbounds but give no candidate. The split rules need a direct outbound: one is added.
+    // outbounds but give no candidate.
     EXPECT_EQ(
         compactJson(config["outbounds"]),
-        R"([{"type":"selector","tag":"proxy","outbounds":["DE-1"],"default":"DE-1"},{"type":"selector","tag":"gone","outbounds":["DE-1"],"default":"DE-1"},{"type":"urltest","tag":"auto","outbounds":["DE-1"]},{"type":"vless","tag":" nl ","server":"h","server_port":1},{"type":"trojan","tag":"NL","server":"h","server_port":1},{"type":"vless","tag":"DE-1","server":"h","server_port":1},"keep me",{"type":"direct","tag":"direct"}])");
+        R"([{"type":"selector","tag":"proxy","outbounds":["DE-1"],"default":"DE-1"},{"type":"selector","tag":"gone","outbounds":["DE-1"],"default":"DE-1"},{"type":"urltest","tag":"auto","outbounds":["DE-1"]},{"type":"vless","tag":" nl ","server":"h","server_port":1},{"type":"trojan","tag":"NL","server":"h","server_port":1},{"type":"vless","tag":"DE-1","server":"h","server_port":1},"keep me"])");
     const Json& rules = config["route"]["rules"];
     ASSERT_EQ(rules.size(), 5u); // three inserted, then the two surviving
     EXPECT_EQ(compactJson(rules[3]), R"({"outbound":"DE-1"})");
@@ -369,7 +369,7 @@ TEST(WindowsVpnCandidatesTest, EachCandidateSinglesOutItsOwnNode) {
     ASSERT_EQ(candidates.size(), 2);
     for (const auto& candidate : candidates) {
         const Json config = Json::parse(candidate.configJson().toStdString());
-        EXPECT_EQ(config["outbounds"].size(), 4u); // and the direct outbound the rules need
+        EXPECT_EQ(config["outbounds"].size(), 3u);
         EXPECT_EQ(config["outbounds"][0]["default"], candidate.tag.toStdString());
         EXPECT_EQ(config["route"]["rules"][0]["outbound"], candidate.tag.toStdString());
     }

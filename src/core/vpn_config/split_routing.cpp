@@ -104,7 +104,7 @@ std::string _directOutboundTag(const Json& config) {
 }
 
 std::string _directOutboundForRoutes(Json& config) {
-    std::string tag = _directOutboundTag(config);
+    const std::string tag = _directOutboundTag(config);
     const auto outbounds = config.find("outbounds");
     if (outbounds == config.end() || !outbounds->is_array() ||
         _outboundNames(config).count(tag) > 0) {
@@ -122,7 +122,6 @@ std::string _directOutboundForRoutes(Json& config) {
             return tag;
         }
     }
-    outbounds->push_back(Json::object({{"type", "direct"}, {"tag", tag}}));
     return tag;
 }
 
