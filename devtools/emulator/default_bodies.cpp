@@ -94,6 +94,8 @@ Json subscriptionConfig(const QList<WorldNode>& nodes) {
                                    {"short_id", "6ba85179e30d4fc2"}}}}}});
     }
     outbounds.push_back(Json{{"type", "direct"}, {"tag", "direct"}});
+    // What older panel templates still write; sing-box 1.13 refuses it, the client removes it.
+    outbounds.push_back(Json{{"type", "dns"}, {"tag", "dns-out"}});
 
     return Json{
         {"log", Json{{"level", "warn"}, {"timestamp", false}}},
@@ -125,7 +127,7 @@ Json subscriptionConfig(const QList<WorldNode>& nodes) {
         {"outbounds", outbounds},
         {"route",
          Json{{"rules", Json::array({Json{{"action", "sniff"}},
-                                     Json{{"protocol", "dns"}, {"action", "hijack-dns"}},
+                                     Json{{"protocol", "dns"}, {"outbound", "dns-out"}},
                                      Json{{"ip_is_private", true}, {"outbound", "direct"}}})},
               {"final", "proxy"},
               {"auto_detect_interface", true},

@@ -81,6 +81,14 @@ PlannedResponse applyScenario(const Json& scenario, PlannedResponse response,
                 body[key] = value;
             }
         }
+        if (const Json* append = jsonMember(scenario, "append"); append && append->is_object()) {
+            for (const auto& [key, values] : append->items()) {
+                const auto list = body.find(key);
+                if (list != body.end() && list->is_array() && values.is_array()) {
+                    list->insert(list->end(), values.begin(), values.end());
+                }
+            }
+        }
         if (const Json* omit = jsonMember(scenario, "omit"); omit && omit->is_array()) {
             for (const Json& key : *omit) {
                 body.erase(jsonTextForm(key));

@@ -30,9 +30,10 @@ PlannedResponse rawResponse(const QByteArray& body, const QByteArray& contentTyp
 // Scenario files (emulator/scenarios/<endpoint>.json) change one endpoint's answers. Members, all
 // optional: "status", "delayMs", "drop", "body" ("default", "json", "html", "malformed", "empty",
 // "list", "huge", "text", "base64"), "json", "text", "base64", "merge" (members set on the default
-// JSON body), "omit" (members removed from it), "contentType" (text, or null for no header),
-// "headers" (object), "hugeBytes", "times" (the number of requests it applies to; absent: all).
-// Reads the scenario for one request and uses up one of its "times".
+// JSON body), "append" (elements appended to its list members), "omit" (members removed from it),
+// "contentType" (text, or null for no header), "headers" (object), "hugeBytes", "times" (the number
+// of requests it applies to; absent: all). Reads the scenario for one request and uses up one of
+// its "times".
 std::optional<Json> takeScenario(const WorldPaths& paths, const QString& endpoint);
 
 // Applies a scenario to the endpoint's default answer (whose body is defaultBody when it is JSON).

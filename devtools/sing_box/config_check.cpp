@@ -61,7 +61,7 @@ public:
         }
         return members(config, "", fields::topLevel()) &&
                optionalObject(config, "log", fields::log()) && dns(config) && inbounds(config) &&
-               outbounds(config) && route(config) && uniqueTags(config);
+               outbounds(config) && route(config) && experimental(config) && uniqueTags(config);
     }
 
 private:
@@ -296,7 +296,44 @@ private:
                 return false;
             }
         }
+        const Json* ruleSets = nullptr;
+        if (!listAt(*routeSection, "rule_set", "route", "[]option.RuleSet", &ruleSets)) {
+            return false;
+        }
+        for (std::size_t i = 0; ruleSets && i < ruleSets->size(); ++i) {
+            if (!ruleSet((*ruleSets)[i], index("route.rule_set", i))) {
+                return false;
+            }
+        }
         return true;
+    }
+
+    bool ruleSet(const Json& set, const std::string& path) {
+        if (!set.is_object()) {
+            return fail(path, "json: cannot unmarshal " + goKind(set) +
+                                  " into Go value of type option.RuleSet");
+        }
+        const std::string type = jsonMemberText(set, "type");
+        if (type == "remote") {
+            return members(set, path, fields::remoteRuleSet());
+        }
+        if (type == "local") {
+            return members(set, path, fields::localRuleSet());
+        }
+        if (type == "inline" || type.empty()) {
+            return members(set, path, fields::inlineRuleSet());
+        }
+        return fail(path, "unknown rule-set type: " + type);
+    }
+
+    bool experimental(const Json& config) {
+        const Json* section = jsonMember(config, "experimental");
+        if (!section || section->is_null()) {
+            return true;
+        }
+        return objectAt(*section, "experimental", "option.ExperimentalOptions",
+                        fields::experimental()) &&
+               optionalObject(*section, "cache_file", fields::cacheFile(), "experimental");
     }
 
     // Checked once the whole document has decoded; an untagged item is named by its index.
@@ -410,6 +447,64 @@ bool usesLegacyTunAddressFields(const Json& inbound) {
     return false;
 }
 
+// Go's base64.RawURLEncoding.DecodeString: the URL alphabet without padding; line ends are
+// skipped. Gives the decoded length, or the byte offset of the first character it refuses.
+struct Base64Decoded {
+    std::size_t length = 0;
+    std::optional<std::size_t> badByte;
+};
+
+Base64Decoded decodeRawUrlBase64(const std::string& text) {
+    static const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    Base64Decoded result;
+    std::size_t characters = 0;
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            continue;
+        }
+        if (alphabet.find(text[i]) == std::string::npos) {
+            result.badByte = i;
+            return result;
+        }
+        ++characters;
+        last = i;
+    }
+    if (characters % 4 == 1) {
+        result.badByte = last; // one character cannot hold a whole byte
+        return result;
+    }
+    result.length = characters / 4 * 3 + (characters % 4 == 0 ? 0 : characters % 4 - 1);
+    return result;
+}
+
+// What sing-box's Reality client refuses when the outbound is created: Reality needs uTLS, and
+// the server's public key is an X25519 key, 32 bytes in the URL alphabet of base64.
+std::optional<std::string> realityError(const Json& outbound) {
+    const Json* tls = jsonMember(outbound, "tls");
+    const Json* reality = tls ? jsonMember(*tls, "reality") : nullptr;
+    const auto enabled = [](const Json* object) {
+        const Json* flag = object ? jsonMember(*object, "enabled") : nullptr;
+        return flag && *flag == true;
+    };
+    if (!enabled(tls) || !enabled(reality)) {
+        return std::nullopt;
+    }
+    if (!enabled(jsonMember(*tls, "utls"))) {
+        return "uTLS is required by reality client";
+    }
+    const Base64Decoded key = decodeRawUrlBase64(jsonMemberText(*reality, "public_key"));
+    if (key.badByte) {
+        return "decode public_key: illegal base64 data at input byte " +
+               std::to_string(*key.badByte);
+    }
+    if (key.length != 32) {
+        return "invalid public_key";
+    }
+    return std::nullopt;
+}
+
 // What creating the service (check and run alike) refuses. Tags that must exist are looked up
 // only when the service starts (serviceStartError).
 std::optional<std::string> buildError(const Json& config) {
@@ -436,8 +531,12 @@ std::optional<std::string> buildError(const Json& config) {
         const Json& outbound = (*outboundList)[i];
         const std::string type = jsonMemberText(outbound, "type");
         const Json* members = jsonMember(outbound, "outbounds");
+        const std::string prefix = "initialize outbound[" + std::to_string(i) + "]: ";
         if ((type == "selector" || type == "urltest") && (!members || members->empty())) {
-            return "initialize outbound[" + std::to_string(i) + "]: missing tags";
+            return prefix + "missing tags";
+        }
+        if (const auto error = realityError(outbound)) {
+            return prefix + *error;
         }
     }
     return std::nullopt;

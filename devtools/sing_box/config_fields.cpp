@@ -194,6 +194,32 @@ const FieldSet& routeRule() {
     return set;
 }
 
+const FieldSet& remoteRuleSet() {
+    static const FieldSet set{"type", "tag", "format", "url", "download_detour", "update_interval"};
+    return set;
+}
+
+const FieldSet& localRuleSet() {
+    static const FieldSet set{"type", "tag", "format", "path"};
+    return set;
+}
+
+const FieldSet& inlineRuleSet() {
+    static const FieldSet set{"type", "tag", "rules"};
+    return set;
+}
+
+const FieldSet& experimental() {
+    static const FieldSet set{"cache_file", "clash_api", "v2ray_api", "debug"};
+    return set;
+}
+
+const FieldSet& cacheFile() {
+    static const FieldSet set{"enabled",      "path",       "cache_id",
+                              "store_fakeip", "store_rdrc", "rdrc_timeout"};
+    return set;
+}
+
 const FieldSet& tunInbound() {
     // The address fields merged into `address` in 1.10 are still read, to be refused with their
     // own message when the inbound is created.

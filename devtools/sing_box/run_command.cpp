@@ -52,12 +52,13 @@ struct TunInbound {
 QList<TunInbound> tunInbounds(const Json& config) {
     QList<TunInbound> result;
     const Json* inbounds = jsonMember(config, "inbounds");
-    for (const Json& inbound : inbounds && inbounds->is_array() ? *inbounds : Json::array()) {
+    for (std::size_t i = 0; inbounds && inbounds->is_array() && i < inbounds->size(); ++i) {
+        const Json& inbound = (*inbounds)[i];
         if (jsonMemberText(inbound, "type") != "tun") {
             continue;
         }
         TunInbound tun;
-        tun.tag = QString::fromStdString(jsonMemberText(inbound, "tag"));
+        tun.tag = QString::fromStdString(tagOrIndex(inbound, i));
         tun.alias = QString::fromStdString(jsonMemberText(inbound, "interface_name"));
         if (tun.alias.isEmpty()) {
             tun.alias = QLatin1String(kDefaultTunName);
@@ -82,10 +83,11 @@ QString activeNode(const Json& config) {
     if (!outbounds || !outbounds->is_array() || outbounds->empty()) {
         return {};
     }
+    // sing-box names an untagged outbound by its index.
     const auto byTag = [&](const std::string& tag) -> const Json* {
-        for (const Json& outbound : *outbounds) {
-            if (jsonMemberText(outbound, "tag") == tag)
-                return &outbound;
+        for (std::size_t i = 0; i < outbounds->size(); ++i) {
+            if (tagOrIndex((*outbounds)[i], i) == tag)
+                return &(*outbounds)[i];
         }
         return nullptr;
     };
@@ -96,7 +98,8 @@ QString activeNode(const Json& config) {
     for (int depth = 0; current && depth < 8; ++depth) {
         const std::string type = jsonMemberText(*current, "type");
         if (type != "selector" && type != "urltest") {
-            return QString::fromStdString(jsonMemberText(*current, "tag"));
+            return QString::fromStdString(
+                tagOrIndex(*current, static_cast<std::size_t>(current - &outbounds->front())));
         }
         const std::string chosen = jsonMemberText(*current, "default");
         const Json* members = jsonMember(*current, "outbounds");
@@ -147,6 +150,14 @@ public:
             verb != QLatin1String("no-tun") && verb != QLatin1String("ready-without-tun-line");
         if (verb != QLatin1String("no-tun")) {
             bringUpTun(tunLine);
+        }
+        // The router starts its rules after the inbounds: a missing rule-set ends the run with
+        // the TUN already announced.
+        if (const auto error = routerStartError(m_config)) {
+            takeDownTun();
+            SingBoxLog::fatal(QStringLiteral("start service: ") + QString::fromStdString(*error),
+                              m_log.elapsedMs() / 1000);
+            return 1;
         }
         if (verb == QLatin1String("exit-after-tun")) {
             takeDownTun();

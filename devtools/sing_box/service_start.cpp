@@ -9,12 +9,6 @@ namespace brannox::world {
 
 namespace {
 
-// sing-box names an untagged inbound, outbound or DNS server by its index.
-std::string tagOrIndex(const Json& item, std::size_t index) {
-    const std::string tag = jsonMemberText(item, "tag");
-    return tag.empty() ? std::to_string(index) : tag;
-}
-
 struct Outbound {
     std::string type;
     std::string tag;
@@ -114,7 +108,30 @@ std::optional<std::string> startOutbounds(const std::vector<Outbound>& outbounds
     }
 }
 
+// The first rule-set a rule names that is not defined, looking into logical rules' own rules.
+std::optional<std::string> missingRuleSet(const Json& rule, const std::set<std::string>& defined) {
+    if (const Json* named = jsonMember(rule, "rule_set")) {
+        for (const Json& tag : named->is_array() ? *named : Json::array({*named})) {
+            if (!defined.count(jsonTextForm(tag))) {
+                return jsonTextForm(tag);
+            }
+        }
+    }
+    const Json* inner = jsonMember(rule, "rules");
+    for (const Json& innerRule : inner && inner->is_array() ? *inner : Json::array()) {
+        if (auto missing = missingRuleSet(innerRule, defined)) {
+            return missing;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::string tagOrIndex(const Json& item, std::size_t index) {
+    const std::string tag = jsonMemberText(item, "tag");
+    return tag.empty() ? std::to_string(index) : tag;
+}
 
 std::optional<std::string> serviceStartError(const Json& config) {
     const std::vector<Outbound> outbounds = outboundsOf(config);
@@ -138,6 +155,22 @@ std::optional<std::string> serviceStartError(const Json& config) {
         }
         if (!found) {
             return "default DNS server not found: " + dnsFinal;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> routerStartError(const Json& config) {
+    const Json* route = jsonMember(config, "route");
+    const Json* ruleSets = route ? jsonMember(*route, "rule_set") : nullptr;
+    std::set<std::string> defined;
+    for (const Json& set : ruleSets && ruleSets->is_array() ? *ruleSets : Json::array()) {
+        defined.insert(jsonMemberText(set, "tag"));
+    }
+    const Json* rules = route ? jsonMember(*route, "rules") : nullptr;
+    for (std::size_t i = 0; rules && rules->is_array() && i < rules->size(); ++i) {
+        if (const auto missing = missingRuleSet((*rules)[i], defined)) {
+            return "initialize rule[" + std::to_string(i) + "]: rule-set not found: " + *missing;
         }
     }
     return std::nullopt;

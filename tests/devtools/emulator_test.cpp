@@ -2,6 +2,7 @@
 // answer only through a working tunnel.
 #include "common/json.h"
 #include "test_world.h"
+#include "vpn_config/windows_vpn_candidates.h"
 #include "world_test_support.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include "world/process_table.h"
 #include "world/world_paths.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include <unistd.h>
@@ -205,6 +207,9 @@ TEST_F(Emulator, ScenariosShapeTheAnswersOfOneEndpoint) {
         {R"({"status":401,"json":{"message":"нет доступа"},"contentType":"text/plain"})", 401,
          R"({"message":"нет доступа"})", "text/plain"},
         {R"({"text":"{}","contentType":null})", 200, "{}", ""},
+        {R"({"merge":{"servers":[]},"append":{"servers":[{"name":"X"}],"absent":[1]},"omit":["generated_at"]})",
+         200, R"({"ok":true,"catalog_revision":"2026-12-15.3","servers":[{"name":"X"}]})",
+         "application/json; charset=utf-8"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.scenario);
@@ -346,25 +351,19 @@ protected:
         m_singBox.waitForFinished(5000);
     }
 
-    // The subscription as the client would turn it into one node's configuration for Windows.
-    void connectThrough(const std::string& node) {
-        Json config =
-            Json::parse(httpRequest("GET", m_world.urls().subscription, subscriptionHeaders())
-                            .body.toStdString());
-        Json inbounds = Json::array({config["inbounds"][0]});
-        inbounds[0].erase("sniff");
-        inbounds[0].erase("platform");
-        inbounds[0]["interface_name"] = "Brannox-TUN";
-        inbounds[0]["address"] = Json::array({"172.27.255.1/30"});
-        config["inbounds"] = inbounds;
-        config["outbounds"][0]["outbounds"] = Json::array({node});
-        config["outbounds"][0]["default"] = node;
-        config["log"] = Json{{"disabled", false}, {"level", "info"}};
+    // The subscription as the client turns it into one node's configuration for Windows.
+    void connectThrough(const QString& node) {
+        const auto candidates = buildWindowsVpnCandidates(
+            httpRequest("GET", m_world.urls().subscription, subscriptionHeaders()).body);
+        const auto candidate =
+            std::find_if(candidates.begin(), candidates.end(),
+                         [&node](const PreparedVpnCandidate& c) { return c.tag == node; });
+        ASSERT_NE(candidate, candidates.end());
         const QString path =
             QDir(m_world.worldDir()).filePath(QStringLiteral("tamsel-sing-box.json"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(indentedJson(config)));
+        file.write(candidate->configJson().toUtf8());
         file.close();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -400,7 +399,7 @@ TEST_F(TunnelAwareTargets, BlockedTargetsAnswerOnlyThroughALiveTunnel) {
     EXPECT_EQ(httpRequest("GET", urls.ipEcho[0], {{"Accept", "text/plain"}}).body,
               "198.51.100.23\n");
 
-    ASSERT_NO_FATAL_FAILURE(connectThrough("FI-Reality"));
+    ASSERT_NO_FATAL_FAILURE(connectThrough(QStringLiteral("FI-Reality")));
     EXPECT_EQ(m_world.activeNode(), QStringLiteral("FI-Reality"));
     EXPECT_EQ(httpRequest("GET", urls.telegram).status, 404);
     EXPECT_EQ(httpRequest("GET", urls.youtube).status, 204);

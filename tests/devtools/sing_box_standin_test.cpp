@@ -34,8 +34,19 @@ Json clientConfig() {
      "uuid": "8a2e4c6f-1d3b-4f5a-9e7c-0b2d4f6a8c1e",
      "tls": {"enabled": true, "utls": {"enabled": true, "fingerprint": "firefox"}}},
     {"type": "direct", "tag": "direct"}],
-  "route": {"rules": [{"ip_is_private": true, "outbound": "direct"}], "final": "proxy", "auto_detect_interface": true}
+  "route": {"rules": [{"ip_is_private": true, "outbound": "direct"}, {"rule_set": "ads", "action": "reject"}],
+            "rule_set": [{"tag": "ads", "type": "remote", "format": "binary", "url": "https://rules.example/ads.srs",
+                          "download_detour": "proxy"}],
+            "final": "proxy", "auto_detect_interface": true},
+  "experimental": {"cache_file": {"enabled": true}}
 })");
+}
+
+// A Reality key as sing-box reads it: 32 bytes in base64's URL alphabet, without padding.
+constexpr char kValidKey[] = "Z9fOfBluvvtOZTbPiXNElfWDn2Euqk2fMY9iewOiWSk";
+
+Json reality(const char* publicKey) {
+    return Json{{"enabled", true}, {"public_key", publicKey}, {"short_id", "0123abcd"}};
 }
 
 class SingBoxStandIn : public ::testing::Test {
@@ -165,6 +176,51 @@ const CheckCase checkCases[] = {
     {"VLESS port as text", [](Json& c) { c["outbounds"][1]["server_port"] = "443"; },
      "decode config at {path}: outbounds[1].server_port: json: cannot unmarshal string into Go "
      "value of type uint16",
+     nullptr},
+    {"Reality with a key of 32 bytes",
+     [](Json& c) { c["outbounds"][1]["tls"]["reality"] = reality(kValidKey); }, nullptr, nullptr},
+    {"Reality key of 33 bytes",
+     [](Json& c) {
+         c["outbounds"][1]["tls"]["reality"] =
+             reality("Zm9vYmFyYmF6cXV4cXV1eGNvcmdlZ3JhdWx0Z2FycGx5");
+     },
+     "initialize outbound[1]: invalid public_key", nullptr},
+    {"Reality key in the standard alphabet with padding",
+     [](Json& c) {
+         c["outbounds"][1]["tls"]["reality"] =
+             reality("Z9fOfBluvvtOZTbPiXNElfWDn2Euqk2fMY9iewOiWSk=");
+     },
+     "initialize outbound[1]: decode public_key: illegal base64 data at input byte 43", nullptr},
+    {"Reality key with a character outside the URL alphabet",
+     [](Json& c) {
+         c["outbounds"][1]["tls"]["reality"] =
+             reality("Rqs4BjgtOzuAjmSZbB6fvg0drdZVLOjHJoE/6EOv+Fc");
+     },
+     "initialize outbound[1]: decode public_key: illegal base64 data at input byte 35", nullptr},
+    {"Reality without uTLS",
+     [](Json& c) {
+         c["outbounds"][1]["tls"]["reality"] = reality(kValidKey);
+         c["outbounds"][1]["tls"]["utls"]["enabled"] = false;
+     },
+     "initialize outbound[1]: uTLS is required by reality client", nullptr},
+    {"Reality switched off: its key is never read",
+     [](Json& c) {
+         c["outbounds"][1]["tls"]["reality"] = reality("?");
+         c["outbounds"][1]["tls"]["reality"]["enabled"] = false;
+     },
+     nullptr, nullptr},
+    {"unknown uTLS member", [](Json& c) { c["outbounds"][1]["tls"]["utls"]["client_hello"] = 1; },
+     "decode config at {path}: outbounds[1].tls.utls.client_hello: json: unknown field "
+     "\"client_hello\"",
+     nullptr},
+    {"unknown rule-set member", [](Json& c) { c["route"]["rule_set"][0]["detour"] = "proxy"; },
+     "decode config at {path}: route.rule_set[0].detour: json: unknown field \"detour\"", nullptr},
+    {"unknown rule-set type", [](Json& c) { c["route"]["rule_set"][0]["type"] = "http"; },
+     "decode config at {path}: route.rule_set[0]: unknown rule-set type: http", nullptr},
+    {"unknown cache file member",
+     [](Json& c) { c["experimental"] = Json::parse(R"({"cache_file":{"store_dns":true}})"); },
+     "decode config at {path}: experimental.cache_file.store_dns: json: unknown field "
+     "\"store_dns\"",
      nullptr},
     {"route rule naming a missing outbound",
      [](Json& c) { c["route"]["rules"][0]["outbound"] = "bypass"; }, nullptr, nullptr},
@@ -349,6 +405,64 @@ TEST_F(SingBoxStandIn, RunBringsTheTunnelUpAndTakesItDownOnTerminate) {
         << "nothing printed on the way out";
     EXPECT_FALSE(m_world.interfaceUp(QStringLiteral("Brannox-TUN")));
     EXPECT_TRUE(m_world.activeNode().isEmpty());
+}
+
+// The router starts its rules after the inbounds: a rule-set that no route.rule_set entry
+// defines passes the check and ends the run once the TUN has been announced.
+TEST_F(SingBoxStandIn, RunEndsWhenARuleNamesAMissingRuleSet) {
+    const struct {
+        const char* name;
+        Json rule;
+        const char* missing; // nullptr: runs
+    } rows[] = {
+        {"a defined rule-set", Json::parse(R"({"rule_set":["ads"],"outbound":"direct"})"), nullptr},
+        {"a plain rule", Json::parse(R"({"rule_set":"geosite-ru","outbound":"direct"})"),
+         "initialize rule[2]: rule-set not found: geosite-ru"},
+        {"inside a logical rule",
+         Json::parse(R"({"type":"logical","mode":"or","rules":[{"rule_set":["ads","gone"]}],
+                         "outbound":"direct"})"),
+         "initialize rule[2]: rule-set not found: gone"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Json config = clientConfig();
+        config["route"]["rules"].push_back(row.rule);
+        const QString path = writeConfig(config);
+        EXPECT_EQ(singBox({QStringLiteral("check"), QStringLiteral("-c"), path}).exitCode, 0);
+        RunningSingBox run(m_world.singBoxPath(), path);
+        if (!row.missing) {
+            EXPECT_TRUE(run.waitForLine(QStringLiteral("sing-box started (")))
+                << run.err().toStdString();
+            run.process().terminate();
+            EXPECT_TRUE(run.waitForExit(5000));
+            continue;
+        }
+        ASSERT_TRUE(run.waitForExit(10000));
+        EXPECT_EQ(run.process().exitCode(), 1);
+        const QList<QByteArray> lines = run.err().trimmed().split('\n');
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[lines.size() - 2],
+                  "\x1b[36mINFO\x1b[0m[0000] inbound/tun[tun-in]: started at Brannox-TUN");
+        EXPECT_EQ(lines.last(), fatalPrefix + "start service: " + row.missing);
+        EXPECT_FALSE(run.err().contains("sing-box started"));
+        EXPECT_FALSE(m_world.interfaceUp(QStringLiteral("Brannox-TUN")));
+    }
+}
+
+// sing-box names an untagged inbound or outbound by its index, in its log lines and wherever a
+// group, a detour or route.final refers to it.
+TEST_F(SingBoxStandIn, RunNamesUntaggedItemsByTheirIndex) {
+    Json config = clientConfig();
+    config["inbounds"][0].erase("tag");
+    config["outbounds"][1].erase("tag");
+    config["outbounds"][0]["outbounds"] = Json::array({"1"});
+    config["outbounds"][0]["default"] = "1";
+    RunningSingBox run(m_world.singBoxPath(), writeConfig(config));
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("sing-box started ("))) << run.err().toStdString();
+    EXPECT_TRUE(run.err().contains("inbound/tun[0]: started at Brannox-TUN"));
+    EXPECT_EQ(m_world.activeNode(), QStringLiteral("1"));
+    run.process().terminate();
+    EXPECT_TRUE(run.waitForExit(5000));
 }
 
 TEST_F(SingBoxStandIn, RunPrefixesBuildErrorsWithCreateService) {

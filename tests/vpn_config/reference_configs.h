@@ -17,8 +17,8 @@ inline QStringList referenceConfigs(const QByteArray& subscription,
                                     const QList<PreparedVpnCandidate>& candidates) {
     Json cleaned = Json::parse(subscription.toStdString());
     vpn_config::_removeRetiredNodes(cleaned);
-    if (const Json* outbounds = jsonMember(cleaned, "outbounds")) {
-        vpn_config::_giveNodesTheirCandidateValues(cleaned, vpn_config::_usableNodes(*outbounds));
+    if (jsonMember(cleaned, "outbounds")) {
+        vpn_config::_giveNodesTheirCandidateValues(cleaned, vpn_config::_usableNodes(cleaned));
     }
     QStringList configs;
     for (const auto& candidate : candidates) {

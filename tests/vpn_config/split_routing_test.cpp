@@ -41,6 +41,44 @@ TEST(SplitRoutingTest, DirectOutboundTag) {
     }
 }
 
+struct DirectForRoutesRow {
+    const char* name;
+    const char* config;
+    std::string expected;
+    const char* after; // the configuration afterwards, compact
+};
+
+const DirectForRoutesRow directForRoutesRows[] = {
+    {"a tagged direct outbound is used as it is",
+     R"({"outbounds":[{"type":"direct","tag":"bypass"},{"type":"direct"}]})", "bypass",
+     R"({"outbounds":[{"type":"direct","tag":"bypass"},{"type":"direct"}]})"},
+    {"an untagged one beside the tagged one stays untagged",
+     R"({"outbounds":[{"type":"direct"},{"type":"direct","tag":"direct"}]})", "direct",
+     R"({"outbounds":[{"type":"direct"},{"type":"direct","tag":"direct"}]})"},
+    {"the only direct outbound is untagged: it takes the tag the rules use, and what named it by "
+     "its index follows",
+     R"({"outbounds":[{"type":"selector","tag":"proxy","outbounds":["2"]},{"type":"block","tag":""},{"type":"direct","tag":null}],
+         "route":{"rules":[{"ip_is_private":true,"outbound":"direct"},{"domain":"a.ru","outbound":"2"}],"final":"2"}})",
+     "direct",
+     R"({"outbounds":[{"type":"selector","tag":"proxy","outbounds":["direct"]},{"type":"block","tag":""},{"type":"direct","tag":"direct"}],"route":{"rules":[{"ip_is_private":true,"outbound":"direct"},{"domain":"a.ru","outbound":"direct"}],"final":"direct"}})"},
+    {"no direct outbound at all: no outbound is added",
+     R"({"outbounds":[{"type":"vless","tag":"proxy"}]})", "direct",
+     R"({"outbounds":[{"type":"vless","tag":"proxy"}]})"},
+    {"an endpoint that bears the name is found",
+     R"({"outbounds":[],"endpoints":[{"type":"wireguard","tag":"direct"}]})", "direct",
+     R"({"outbounds":[],"endpoints":[{"type":"wireguard","tag":"direct"}]})"},
+    {"outbounds not a list", R"({"outbounds":{"type":"direct"}})", "direct",
+     R"({"outbounds":{"type":"direct"}})"},
+};
+
+TEST(SplitRoutingTest, DirectOutboundForRoutesIsOneSingBoxFinds) {
+    for (const auto& row : directForRoutesRows) {
+        Json config = Json::parse(row.config);
+        EXPECT_EQ(_directOutboundForRoutes(config), row.expected) << row.name;
+        EXPECT_EQ(compactJson(config), row.after) << row.name;
+    }
+}
+
 TEST(SplitRoutingTest, RouteSetupRules) {
     const std::pair<const char*, bool> rows[] = {
         {R"({"action":"sniff"})", true},

@@ -49,7 +49,7 @@ inline Json syntheticSubscription(int nodes) {
                                {"utls", {{"enabled", true}, {"fingerprint", "chrome"}}},
                                {"reality",
                                 {{"enabled", true},
-                                 {"public_key", "Zm9vYmFyYmF6cXV4cXV1eGNvcmdlZ3JhdWx0Z2FycGx5"},
+                                 {"public_key", "-lwXE_eX6jxcbCt-VlLIz0x8vPjI4CouliC0wCcvlAw"},
                                  {"short_id", "0123abcd"}}}}}});
     }
     outbounds.push_back({{"type", "direct"}, {"tag", "direct"}});

@@ -136,6 +136,24 @@ std::vector<std::string> routeRules(const Json& config) {
     return rules;
 }
 
+// sing-box 1.13 refuses the dns outbound; the route's DNS rule keeps DNS going to the resolver
+// through the hijack-dns action, ahead of the split rules like the old rule was.
+TEST(WindowsNormalizationTest, TheDnsOutboundGoesAndItsRuleBecomesTheHijackAction) {
+    Json config = Json::parse(R"({"outbounds":[
+        {"type":"selector","tag":"proxy","outbounds":["dns-out","DE-Reality"]},
+        {"type":"dns","tag":"dns-out"},{"type":"direct"}],
+        "route":{"rules":[{"protocol":"dns","outbound":"dns-out"},{"rule_set":"x","outbound":"proxy"}]}})");
+    const WindowsNormalizationReport report = _normalizeSingBoxForWindows(config, "DE-Reality");
+    EXPECT_EQ(report.removedDnsOutbounds, std::vector<std::string>{"dns-out"});
+    EXPECT_EQ(
+        compactJson(config["outbounds"]),
+        R"([{"type":"selector","tag":"proxy","outbounds":["DE-Reality"],"default":"DE-Reality"},{"type":"direct","tag":"direct"}])");
+    EXPECT_EQ(routeRules(config), (std::vector<std::string>{
+                                      R"({"protocol":"dns","action":"hijack-dns"})", "split",
+                                      "split", "split", R"({"rule_set":"x","outbound":"proxy"})"}));
+    EXPECT_TRUE(_normalizeSingBoxForWindows(config, "DE-Reality").removedDnsOutbounds.empty());
+}
+
 struct SniffRow {
     const char* name;
     const char* inbounds;

@@ -211,6 +211,117 @@ TEST(WindowsVpnCandidatesTest, NodesRunWithTheTagAndPortTheirCandidatesReport) {
     }
 }
 
+// sing-box knows each outbound by one name, an untagged one by its index. A tag the client writes
+// for a node (trimmed, or a number made text) that is already another outbound's name would be a
+// duplicate that sing-box refuses, and with it every candidate: such a node gets no candidate and
+// its outbound stays as the subscription wrote it.
+struct CollisionRow {
+    const char* name;
+    const char* outbounds;
+    QStringList tags;
+};
+
+const CollisionRow collisionRows[] = {
+    {"a number made text that is an untagged outbound's index",
+     R"([{"type":"vless","tag":2,"server":"h","server_port":1},{"type":"vless","tag":"B","server":"h","server_port":1},{"type":"block"}])",
+     {QStringLiteral("B")}},
+    {"a number made text that no outbound is named",
+     R"([{"type":"vless","tag":7,"server":"h","server_port":1},{"type":"block"}])",
+     {QStringLiteral("7")}},
+    {"a trimmed tag that is a group's name",
+     R"([{"type":"selector","tag":"proxy","outbounds":["A"]},{"type":"vless","tag":" proxy ","server":"h","server_port":1},{"type":"vless","tag":"A","server":"h","server_port":1}])",
+     {QStringLiteral("A")}},
+    {"a trimmed tag that a later node bears exactly: the later node is the one",
+     R"([{"type":"vless","tag":" DE ","server":"first","server_port":1},{"type":"vless","tag":"DE","server":"second","server_port":2}])",
+     {QStringLiteral("DE")}},
+    {"a trimmed tag that is an endpoint's name",
+     R"([{"type":"vless","tag":"wg ","server":"h","server_port":1}],"endpoints":[{"type":"wireguard","tag":"wg"}])",
+     {}},
+};
+
+// The names sing-box gives the outbounds and endpoints of a configuration: the tag, or the index
+// of an untagged one.
+std::multiset<std::string> singBoxNames(const Json& config) {
+    std::multiset<std::string> names;
+    for (const char* list : {"outbounds", "endpoints"}) {
+        const Json items = config.value(list, Json::array());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Json tag = items[i].value("tag", Json());
+            const std::string text = tag.is_string() ? tag.get<std::string>()
+                                     : tag.is_null() ? std::string()
+                                                     : tag.dump();
+            names.insert(text.empty() ? std::to_string(i) : text);
+        }
+    }
+    return names;
+}
+
+TEST(WindowsVpnCandidatesTest, TagsTheClientWritesNeverCollide) {
+    for (const CollisionRow& row : collisionRows) {
+        SCOPED_TRACE(row.name);
+        const std::string json = std::string(R"({"outbounds":)") + row.outbounds + "}";
+        const auto candidates = build(json.c_str());
+        EXPECT_EQ(tagsOf(candidates), row.tags);
+        for (const auto& candidate : candidates) {
+            const auto names = singBoxNames(Json::parse(candidate.configJson().toStdString()));
+            for (const auto& other : candidates) {
+                EXPECT_EQ(names.count(other.tag.toStdString()), 1u) << other.tag.toStdString();
+            }
+        }
+    }
+    // In the "later node" row, the node that runs is the later one.
+    EXPECT_EQ(build(R"({"outbounds":[{"type":"vless","tag":" DE ","server":"first","server_port":1},
+                                     {"type":"vless","tag":"DE","server":"second","server_port":2}]})")
+                  .value(0)
+                  .server,
+              QLatin1String("second"));
+}
+
+// Removing a retired node moves the outbounds after it; an untagged one among them keeps the
+// name (its former index) that the subscription refers to it by.
+TEST(WindowsVpnCandidatesTest, UntaggedOutboundsKeepTheirNamesWhenARetiredNodeGoes) {
+    const auto candidates = build(R"({"outbounds":[
+        {"type":"vless","tag":"NL","server":"h","server_port":1},
+        {"type":"vless","tag":"DE","server":"h","server_port":1},
+        {"type":"block"}],
+        "route":{"rules":[{"domain":"ads.example","outbound":"2"}]}})");
+    ASSERT_EQ(candidates.size(), 1);
+    const Json config = Json::parse(candidates[0].configJson().toStdString());
+    EXPECT_EQ(compactJson(config["outbounds"][1]), R"({"type":"block","tag":"2"})");
+    EXPECT_EQ(compactJson(config["route"]["rules"].back()),
+              R"({"domain":"ads.example","outbound":"2"})");
+}
+
+// One line per preparation, however many nodes share the configuration.
+TEST(WindowsVpnCandidatesTest, RemovedDnsOutboundsAreLoggedOnce) {
+    QStringList lines;
+    const auto log = [&lines](const QString& line) {
+        lines.append(line);
+    };
+    const auto candidates = buildWindowsVpnCandidates(fixture(QStringLiteral("subscription.json")),
+                                                      ServerCatalogSnapshot{}, log);
+    EXPECT_TRUE(candidates.isEmpty()) << "the empty catalog keeps no node";
+    EXPECT_EQ(lines,
+              QStringList{QStringLiteral(
+                  "subscription dns outbounds removed (sing-box 1.13 refuses them): dns-out")});
+
+    lines.clear();
+    EXPECT_EQ(buildWindowsVpnCandidates(
+                  QByteArray::fromStdString(testing::syntheticSubscription(20).dump()), log)
+                  .size(),
+              20);
+    EXPECT_EQ(lines.size(), 1);
+
+    lines.clear();
+    EXPECT_EQ(buildWindowsVpnCandidates(
+                  QByteArray(
+                      R"({"outbounds":[{"type":"vless","tag":"a","server":"h","server_port":1}]})"),
+                  log)
+                  .size(),
+              1);
+    EXPECT_TRUE(lines.isEmpty());
+}
+
 TEST(WindowsVpnCandidatesTest, DuplicateTagsKeepTheFirstLetterCaseCounts) {
     const auto candidates = build(R"({"outbounds":[
         {"type":"vless","tag":"DE-1","server":"first","server_port":1},

@@ -12,7 +12,7 @@ NodeConfigTemplate::NodeConfigTemplate(Json subscription) {
     // in the letter between the quotes of each node-tag slot; a text that merely equals a
     // placeholder is written the same way in both and is never taken for a slot.
     Json other = subscription;
-    _normalizeSingBoxForWindows(subscription, "A");
+    m_removedDnsOutbounds = _normalizeSingBoxForWindows(subscription, "A").removedDnsOutbounds;
     _normalizeSingBoxForWindows(other, "B");
     const std::string text = indentedJson(subscription);
     const std::string otherText = indentedJson(other);

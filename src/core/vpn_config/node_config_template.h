@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 namespace brannox::vpn_config {
 
 // The Windows configuration of a subscription, normalised and written once for all nodes, with
@@ -21,8 +24,12 @@ public:
     // The two-space indented configuration for one node tag.
     QString configFor(const QString& nodeTag) const;
 
+    // The `dns` outbounds the normalisation removed, by name.
+    const std::vector<std::string>& removedDnsOutbounds() const { return m_removedDnsOutbounds; }
+
 private:
     QStringList m_pieces; // the text between the slots
+    std::vector<std::string> m_removedDnsOutbounds;
 };
 
 } // namespace brannox::vpn_config

@@ -2,6 +2,7 @@
 
 #include "server_catalog/server_catalog.h"
 #include "vpn_config/config_json.h"
+#include "vpn_config/outbound_names.h"
 
 #include <algorithm>
 
@@ -26,6 +27,9 @@ void _removeRetiredNodes(Json& subscription) {
         return;
     }
     auto& outbounds = found->get_ref<Json::array_t&>();
+    // An untagged outbound after a removed node would otherwise change its name (its index).
+    const auto firstRetired = std::find_if(outbounds.begin(), outbounds.end(), isRetiredVlessNode);
+    _pinIndexNames(*found, static_cast<std::size_t>(firstRetired - outbounds.begin()));
     outbounds.erase(std::remove_if(outbounds.begin(), outbounds.end(), isRetiredVlessNode),
                     outbounds.end());
     // URL-test groups are cleaned like selectors: sing-box refuses to start when a group names

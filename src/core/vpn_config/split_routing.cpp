@@ -1,6 +1,7 @@
 #include "vpn_config/split_routing.h"
 
 #include "vpn_config/config_json.h"
+#include "vpn_config/outbound_names.h"
 #include "vpn_config/split_routing_domains.h"
 
 #include <QString>
@@ -100,6 +101,28 @@ std::string _directOutboundTag(const Json& config) {
         }
     }
     return "direct";
+}
+
+std::string _directOutboundForRoutes(Json& config) {
+    const std::string tag = _directOutboundTag(config);
+    const auto outbounds = config.find("outbounds");
+    if (outbounds == config.end() || !outbounds->is_array() ||
+        _outboundNames(config).count(tag) > 0) {
+        return tag;
+    }
+    // The tag is the fallback "direct", and nothing bears it: sing-box would fail every direct
+    // connection with "outbound not found". An untagged direct outbound, which sing-box names by
+    // its index, takes the tag the rules use.
+    for (std::size_t i = 0; i < outbounds->size(); ++i) {
+        Json& outbound = (*outbounds)[i];
+        if (outbound.is_object() && hasTextMember(outbound, "type", "direct") &&
+            _isUntagged(outbound)) {
+            outbound["tag"] = tag;
+            _renameOutboundReferences(config, {{std::to_string(i), tag}});
+            return tag;
+        }
+    }
+    return tag;
 }
 
 bool _isRouteSetupRule(const Json& rule) {

@@ -13,6 +13,12 @@ namespace brannox::vpn_config {
 // own spelling kept), else the first tagged outbound of type "direct", else "direct".
 std::string _directOutboundTag(const Json& config);
 
+// The tag the direct rules point to, made one that sing-box finds where it can: the
+// _directOutboundTag result when an outbound or endpoint bears that name; otherwise the first
+// untagged outbound of type "direct" (which sing-box would know only by its index) gets that tag,
+// and what referred to it by its index follows. Without any direct outbound the result names none.
+std::string _directOutboundForRoutes(Json& config);
+
 // A rule that must stay ahead of the inserted ones: action "sniff" or "hijack-dns", protocol
 // "dns", or port given as the number 53.
 bool _isRouteSetupRule(const Json& rule);

@@ -2,6 +2,7 @@
 
 #include "server_catalog/server_catalog.h"
 #include "vpn_config/config_json.h"
+#include "vpn_config/outbound_names.h"
 
 #include <QSet>
 
@@ -10,64 +11,16 @@
 
 namespace brannox::vpn_config {
 
-namespace {
-
-// A string value that names one of the renamed tags takes its new name.
-void follow(Json& value, const std::map<std::string, std::string>& renamed) {
-    if (!value.is_string()) {
-        return;
-    }
-    if (const auto found = renamed.find(value.get_ref<const std::string&>());
-        found != renamed.end()) {
-        value = found->second;
-    }
-}
-
-void followMember(Json& object, const char* key,
-                  const std::map<std::string, std::string>& renamed) {
-    if (const auto member = object.find(key); member != object.end()) {
-        follow(*member, renamed);
-    }
-}
-
-void followReferences(Json& subscription, const std::map<std::string, std::string>& renamed) {
-    for (Json& outbound : subscription["outbounds"]) {
-        if (!outbound.is_object()) {
-            continue;
-        }
-        if (const auto members = outbound.find("outbounds");
-            members != outbound.end() && members->is_array()) {
-            for (Json& member : *members) {
-                follow(member, renamed);
-            }
-        }
-        followMember(outbound, "default", renamed);
-        followMember(outbound, "detour", renamed);
-    }
-    const auto route = subscription.find("route");
-    if (route == subscription.end() || !route->is_object()) {
-        return;
-    }
-    if (const auto rules = route->find("rules"); rules != route->end() && rules->is_array()) {
-        for (Json& rule : *rules) {
-            if (rule.is_object()) {
-                followMember(rule, "outbound", renamed);
-            }
-        }
-    }
-    followMember(*route, "final", renamed);
-}
-
-} // namespace
-
-QList<UsableNode> _usableNodes(const Json& outbounds) {
+QList<UsableNode> _usableNodes(const Json& subscription) {
     QList<UsableNode> nodes;
-    if (!outbounds.is_array()) {
+    const Json* outbounds = jsonMember(subscription, "outbounds");
+    if (!outbounds || !outbounds->is_array()) {
         return nodes;
     }
+    const std::multiset<std::string> names = _outboundNames(subscription);
     QSet<QString> tags;
-    for (qsizetype i = 0; i < static_cast<qsizetype>(outbounds.size()); ++i) {
-        const Json& outbound = outbounds[static_cast<std::size_t>(i)];
+    for (qsizetype i = 0; i < static_cast<qsizetype>(outbounds->size()); ++i) {
+        const Json& outbound = (*outbounds)[static_cast<std::size_t>(i)];
         if (!outbound.is_object() || !hasTextMember(outbound, "type", "vless")) {
             continue;
         }
@@ -77,6 +30,16 @@ QList<UsableNode> _usableNodes(const Json& outbounds) {
         // A port outside 1..65535 is one sing-box refuses: such a node can never run.
         if (node.tag.isEmpty() || node.server.isEmpty() || node.port < 1 || node.port > 65535 ||
             _isRetiredNodeTag(node.tag) || tags.contains(node.tag)) {
+            continue;
+        }
+        // A tag the client writes (trimmed, or made text) must not be the name of another
+        // outbound or endpoint, an untagged one's index included: sing-box refuses the
+        // duplicate, and with it every candidate.
+        const std::string tag = node.tag.toStdString();
+        const Json* written = jsonMember(outbound, "tag");
+        const bool rewritten = !written || !written->is_string() || *written != tag;
+        const std::size_t own = jsonTextForm(written ? *written : Json()) == tag ? 1 : 0;
+        if (rewritten && names.count(tag) > own) {
             continue;
         }
         tags.insert(node.tag);
@@ -104,7 +67,7 @@ void _giveNodesTheirCandidateValues(Json& subscription, const QList<UsableNode>&
         }
     }
     if (!renamed.empty()) {
-        followReferences(subscription, renamed);
+        _renameOutboundReferences(subscription, renamed);
     }
 }
 

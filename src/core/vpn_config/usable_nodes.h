@@ -15,14 +15,16 @@ struct UsableNode {
     qsizetype outbound = 0; // where its outbound is in the outbound list
 };
 
-// The usable VLESS nodes of an outbound list, in its order.
-QList<UsableNode> _usableNodes(const Json& outbounds);
+// The usable VLESS nodes of a subscription, in the order of its outbounds. A node whose tag would
+// have to be rewritten (trimmed, or made text) into the name of another outbound or endpoint is
+// not usable.
+QList<UsableNode> _usableNodes(const Json& subscription);
 
 // Gives every usable node's outbound (in the subscription, changed in place) the tag and the
 // port its candidate reports, so that sing-box finds the node its selectors are pinned to and
 // reads its port: a tag with spaces around it is trimmed, a port written as text or with a
-// fraction becomes the whole number. The groups, detours and route rules that named a trimmed
-// tag by its old text name the new one.
+// fraction becomes the whole number. Every reference that named a trimmed tag by its old text
+// names the new one.
 void _giveNodesTheirCandidateValues(Json& subscription, const QList<UsableNode>& nodes);
 
 } // namespace brannox::vpn_config

@@ -1,6 +1,7 @@
 #include "vpn_config/windows_normalization.h"
 
 #include "vpn_config/config_json.h"
+#include "vpn_config/dns_outbound_removal.h"
 #include "vpn_config/split_routing.h"
 
 #include <algorithm>
@@ -123,8 +124,10 @@ void restrictExperimental(Json& config) {
 
 } // namespace
 
-void _normalizeSingBoxForWindows(Json& config, const std::string& nodeTag) {
-    const std::string directTag = _directOutboundTag(config);
+WindowsNormalizationReport _normalizeSingBoxForWindows(Json& config, const std::string& nodeTag) {
+    const std::string directTag = _directOutboundForRoutes(config);
+    WindowsNormalizationReport report;
+    report.removedDnsOutbounds = _removeDnsOutbounds(config);
     const bool legacySniffing = tunAsksForLegacySniffing(config);
 
     Json route = objectOrEmpty(config, "route");
@@ -157,6 +160,7 @@ void _normalizeSingBoxForWindows(Json& config, const std::string& nodeTag) {
         outbounds != config.end() && outbounds->is_array()) {
         normalizeOutbounds(*outbounds, nodeTag);
     }
+    return report;
 }
 
 } // namespace brannox::vpn_config

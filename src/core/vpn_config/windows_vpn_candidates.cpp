@@ -6,6 +6,7 @@
 #include "vpn_config/usable_nodes.h"
 
 #include <QSet>
+#include <QStringList>
 
 #include <memory>
 
@@ -13,8 +14,21 @@ namespace brannox {
 
 namespace {
 
+void logRemovedDnsOutbounds(const std::vector<std::string>& names, const PreparationLog& log) {
+    if (names.empty() || !log) {
+        return;
+    }
+    QStringList shown;
+    for (const std::string& name : names) {
+        shown.append(QString::fromStdString(name));
+    }
+    log(QStringLiteral("subscription dns outbounds removed (sing-box 1.13 refuses them): ") +
+        shown.join(QStringLiteral(", ")));
+}
+
 // keptTags, when given, holds the lower-case node names to keep; only those become candidates.
-QList<PreparedVpnCandidate> buildCandidates(std::string_view text, const QSet<QString>* keptTags) {
+QList<PreparedVpnCandidate> buildCandidates(std::string_view text, const QSet<QString>* keptTags,
+                                            const PreparationLog& log) {
     Json subscription = parseJsonText(text);
     if (!subscription.is_object()) {
         return {};
@@ -24,7 +38,7 @@ QList<PreparedVpnCandidate> buildCandidates(std::string_view text, const QSet<QS
         return {};
     }
     vpn_config::_removeRetiredNodes(subscription);
-    const QList<vpn_config::UsableNode> nodes = vpn_config::_usableNodes(subscription["outbounds"]);
+    const QList<vpn_config::UsableNode> nodes = vpn_config::_usableNodes(subscription);
     if (nodes.isEmpty()) {
         return {};
     }
@@ -33,6 +47,7 @@ QList<PreparedVpnCandidate> buildCandidates(std::string_view text, const QSet<QS
     // exactly as building every candidate would.
     const auto config =
         std::make_shared<const vpn_config::NodeConfigTemplate>(std::move(subscription));
+    logRemovedDnsOutbounds(config->removedDnsOutbounds(), log);
 
     QList<PreparedVpnCandidate> candidates;
     for (const auto& node : nodes) {
@@ -49,23 +64,27 @@ std::string_view viewOf(const QByteArray& bytes) {
 
 } // namespace
 
-QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QByteArray& subscriptionJson) {
-    return buildCandidates(viewOf(subscriptionJson), nullptr);
-}
-
-QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QString& subscriptionJson) {
-    return buildWindowsVpnCandidates(subscriptionJson.toUtf8());
-}
-
 QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QByteArray& subscriptionJson,
-                                                      const ServerCatalogSnapshot& catalog) {
-    const QSet<QString> keptTags = catalog.normalizedNodeTags();
-    return buildCandidates(viewOf(subscriptionJson), &keptTags);
+                                                      const PreparationLog& log) {
+    return buildCandidates(viewOf(subscriptionJson), nullptr, log);
 }
 
 QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QString& subscriptionJson,
-                                                      const ServerCatalogSnapshot& catalog) {
-    return buildWindowsVpnCandidates(subscriptionJson.toUtf8(), catalog);
+                                                      const PreparationLog& log) {
+    return buildWindowsVpnCandidates(subscriptionJson.toUtf8(), log);
+}
+
+QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QByteArray& subscriptionJson,
+                                                      const ServerCatalogSnapshot& catalog,
+                                                      const PreparationLog& log) {
+    const QSet<QString> keptTags = catalog.normalizedNodeTags();
+    return buildCandidates(viewOf(subscriptionJson), &keptTags, log);
+}
+
+QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QString& subscriptionJson,
+                                                      const ServerCatalogSnapshot& catalog,
+                                                      const PreparationLog& log) {
+    return buildWindowsVpnCandidates(subscriptionJson.toUtf8(), catalog, log);
 }
 
 } // namespace brannox

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace brannox {
 
 // Splits a subscription (sing-box JSON text) into one Windows configuration per usable VLESS
@@ -15,13 +17,20 @@ namespace brannox {
 // DNS rule list throws the JSON type error. Any other JSON gives candidates, possibly none.
 // The subscription is normalised once; the candidates share the result and each writes its
 // configuration text only when asked (PreparedVpnCandidate::configJson).
-QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QByteArray& subscriptionJson);
-QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QString& subscriptionJson);
+// `log`, when given, receives the English lines worth keeping about the preparation: one when
+// `dns` outbounds that sing-box no longer accepts were removed.
+using PreparationLog = std::function<void(const QString& line)>;
+QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QByteArray& subscriptionJson,
+                                                      const PreparationLog& log = {});
+QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QString& subscriptionJson,
+                                                      const PreparationLog& log = {});
 
 // The same candidates as building all of them and then filtering by the catalog.
 QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QByteArray& subscriptionJson,
-                                                      const ServerCatalogSnapshot& catalog);
+                                                      const ServerCatalogSnapshot& catalog,
+                                                      const PreparationLog& log = {});
 QList<PreparedVpnCandidate> buildWindowsVpnCandidates(const QString& subscriptionJson,
-                                                      const ServerCatalogSnapshot& catalog);
+                                                      const ServerCatalogSnapshot& catalog,
+                                                      const PreparationLog& log = {});
 
 } // namespace brannox
