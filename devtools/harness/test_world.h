@@ -104,7 +104,7 @@ public:
     // Endpoint names: register-device, device, device-stats, vpn-config, server-catalog,
     // subscription, update-mirror-1..3, telegram, youtube, shop, ip-echo-1, ip-echo-2. Members:
     // status, delayMs, drop, body (default|json|html|malformed|empty|list|huge|text|base64), json,
-    // text, base64, merge, omit, contentType, headers, hugeBytes, times.
+    // text, base64, merge, omit, append, contentType, headers, hugeBytes, times.
     void setScenario(const QString& endpoint, const QJsonObject& scenario);
     void setScenarioText(const QString& endpoint,
                          const QByteArray& scenarioJson); // keeps member order

@@ -209,6 +209,17 @@ TEST_F(HomeVpnConfigTest, BodyCharsetAndCatalogFilter) {
               QStringLiteral("В подписке нет серверов из актуального публичного каталога"));
 }
 
+// The world's subscription carries the dns outbound of older panel templates: its removal is
+// logged once for the whole preparation.
+TEST_F(HomeVpnConfigTest, RemovedDnsOutboundIsLoggedOnce) {
+    startAndSettle();
+    ASSERT_FALSE(prepare().failed());
+    const QString line =
+        QStringLiteral("subscription dns outbounds removed (sing-box 1.13 refuses them): dns-out");
+    EXPECT_EQ(harness.logMessages().filter(line).size(), 1)
+        << harness.logMessages().join(u'\n').toStdString();
+}
+
 TEST_F(HomeVpnConfigTest, CatalogNodesMissingFromTheSubscriptionAreLogged) {
     startAndSettle();
     const QString line = QStringLiteral("subscription is missing public catalog nodes: ");

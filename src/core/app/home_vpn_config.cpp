@@ -66,7 +66,8 @@ TamselHomeState::_fetchPreparedVpnConfig(ServerCatalogSnapshot catalog) {
     if (m_fields.serverCatalog) {
         wanted.servers += m_fields.serverCatalog->servers;
     }
-    const QList<PreparedVpnCandidate> built = buildWindowsVpnCandidates(configuration, wanted);
+    const QList<PreparedVpnCandidate> built = buildWindowsVpnCandidates(
+        configuration, wanted, [this](const QString& line) { _logVpn(line); });
     _applyDiscoveredNodes(built);
     PreparedVpnConfig prepared{filterVpnCandidatesByCatalog(built, catalog)};
     if (prepared.candidates.isEmpty()) {
