@@ -47,8 +47,9 @@ Name: "russian"; MessagesFile: "compiler:Languages\Russian.isl"
 
 [Files]
 Source: "{#SourceDir}\*"; Excludes: "\redist\*"; DestDir: "{app}"; Flags: ignoreversion recursesubdirs createallsubdirs
-; The Visual C++ runtime the program needs, installed by its own installer (below).
-Source: "{#SourceDir}\redist\vc_redist.x64.exe"; DestDir: "{tmp}"; Flags: deleteafterinstall
+; The Visual C++ runtime an MSVC build needs, installed by its own installer (below); the install
+; step of an MSVC build fails without it. A MinGW build has none and needs none.
+Source: "{#SourceDir}\redist\vc_redist.x64.exe"; DestDir: "{tmp}"; Flags: deleteafterinstall skipifsourcedoesntexist
 
 [Icons]
 Name: "{userprograms}\Brannox VPN"; Filename: "{app}\brannox-vpn.exe"; WorkingDir: "{app}"; IconFilename: "{app}\brannox-vpn.exe"; Comment: "Brannox VPN"
@@ -56,7 +57,7 @@ Name: "{userprograms}\Brannox VPN"; Filename: "{app}\brannox-vpn.exe"; WorkingDi
 [Run]
 ; Always run: it installs or updates the runtime and does nothing when a newer one is present
 ; (an older runtime than the one the program was built with can crash it).
-Filename: "{tmp}\vc_redist.x64.exe"; Parameters: "/install /quiet /norestart"; StatusMsg: "Установка среды выполнения Visual C++..."; Flags: waituntilterminated
+Filename: "{tmp}\vc_redist.x64.exe"; Parameters: "/install /quiet /norestart"; StatusMsg: "Установка среды выполнения Visual C++..."; Flags: waituntilterminated skipifdoesntexist
 Filename: "{app}\brannox-vpn.exe"; Description: "Запустить Brannox VPN"; Flags: nowait postinstall skipifsilent shellexec
 
 ; Uninstall removes what [Files] and [Icons] installed and what the program made that a reinstall
