@@ -1,6 +1,7 @@
 // brannox-vpn: the client's window over its core.
 
 #include "app/home_services.h"
+#include "platform/parent_console.h"
 #include "ui/app/home_program.h"
 #include "ui/app/program_options.h"
 #include "ui/app/qt_desktop.h"
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
     // Answered before any window system is touched, so they work without a display.
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
+        if (arg == "--version" || arg == "--help" || arg == "-h") {
+            brannox::attachToParentConsoleForOutput(); // a window program has no console
+        }
         if (arg == "--version") {
             print(stdout,
                   QStringLiteral("Brannox VPN %1\n").arg(brannox::installedAppVersion().display()));

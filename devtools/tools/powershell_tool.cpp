@@ -83,6 +83,12 @@ int migrateShortcuts(const ToolContext& context, const QString& target) {
 } // namespace
 
 int powershellTool(const ToolContext& context) {
+    // Without -NonInteractive a cmdlet that asks something waits for an answer no one gives,
+    // until the caller's time limit: the world refuses such a run outright, so it shows.
+    if (!context.arguments.contains(QStringLiteral("-NonInteractive"), Qt::CaseInsensitive)) {
+        writeStderr(crlf("test world: powershell.exe run without -NonInteractive\n"));
+        return 1;
+    }
     const qsizetype command = context.arguments.indexOf(QStringLiteral("-Command"));
     if (command < 0 || command + 1 >= context.arguments.size()) {
         writeStderr(crlf("test world: powershell.exe expects -Command and a script\n"));

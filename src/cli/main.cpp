@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <system_error>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -195,8 +196,9 @@ int runRedact(const QStringList& args) {
     while (true) {
         const QByteArray block = readAvailableInput();
         if (block.isNull()) {
-            writeError(QStringLiteral("cannot read standard input: %1")
-                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            writeError(
+                QStringLiteral("cannot read standard input: %1")
+                    .arg(QString::fromLocal8Bit(std::generic_category().message(errno).c_str())));
             return exitFailed;
         }
         if (block.isEmpty()) {

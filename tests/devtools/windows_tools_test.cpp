@@ -75,8 +75,9 @@ ProgramRun tool(const QString& name, const QStringList& arguments, int limitMs =
 
 ProgramRun powershell(const QString& script, int limitMs = 10000) {
     return tool(QStringLiteral("powershell.exe"),
-                {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
-                 QStringLiteral("Bypass"), QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"),
+                {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                 QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+                 QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"),
                  QStringLiteral("-Command"), script},
                 limitMs);
 }

@@ -46,6 +46,31 @@ TEST(WmicParseTest, RecordRules) {
     }
 }
 
+// "Nothing matched" is read from the exit code and the empty listing, never from WMIC's words,
+// which a Russian Windows prints in Russian (and in the OEM code page).
+TEST(WmicParseTest, NoneFoundIsToldByExitCodeAndEmptyListing) {
+    using testing::fixtureText;
+    const QString records = fixtureText(QStringLiteral("windows/wmic_two_records.txt"));
+    const struct {
+        const char* name;
+        int exitCode;
+        QString standardOutput;
+        bool none;
+    } rows[] = {
+        {"English Windows, nothing matched", 1, QStringLiteral("\r\r\n"), true},
+        // Standard error said "Нет доступных экземпляров." (wmic_no_instance_stderr_russian.txt).
+        {"Russian Windows, nothing matched", 1, QString(), true},
+        {"nothing matched, exit 0", 0, QString(), true},
+        {"processes listed", 0, records, false},
+        {"a WMI error (0x80041017)", static_cast<int>(0x80041017u), QString(), false},
+        {"access denied, listed on standard output", 2,
+         QStringLiteral("ERROR:\r\nDescription = Access denied\r\n"), false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(wmicFoundNone(row.exitCode, row.standardOutput), row.none) << row.name;
+    }
+}
+
 TEST(PowerShellScriptTest, AliasIsALiteralWithQuotesDoubledOnce) {
     EXPECT_EQ(powerShellLiteral(QStringLiteral("O'Brien's TUN")),
               QStringLiteral("'O''Brien''s TUN'"));

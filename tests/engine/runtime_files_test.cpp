@@ -94,15 +94,25 @@ TEST(RuntimeFilesTest, PrivateFolderAndNoLinks) {
     EXPECT_THROW(files.writeConfig(QStringLiteral("{}")), std::exception);
     EXPECT_EQ(readFileBytes(elsewhere), QByteArray("4242")) << "the target was never written";
 
-    // A runtime folder that is a link is not used at all.
+    // A runtime folder that is a link is moved aside (its target untouched) and made anew.
     QTemporaryDir other;
     const RuntimeFiles planted(settingsIn(other));
     const QString target = other.filePath(QStringLiteral("target"));
     ASSERT_TRUE(QDir().mkpath(target));
     ASSERT_TRUE(QDir().mkpath(other.filePath(QStringLiteral("programdata/Tamsel VPN"))));
-    ASSERT_TRUE(
-        QFile::link(target, other.filePath(QStringLiteral("programdata/Tamsel VPN/runtime"))));
-    EXPECT_THROW(planted.runtimeDir(), TamselApiException);
+    const QString link = other.filePath(QStringLiteral("programdata/Tamsel VPN/runtime"));
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_EQ(planted.runtimeDir(), QDir::toNativeSeparators(link));
+    EXPECT_TRUE(QFileInfo(link).isDir());
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    planted.writeOwnedPid(5);
+    EXPECT_TRUE(QDir(target).isEmpty()) << "nothing written through the link";
+
+    // A product folder that cannot be made a folder fails the lookup.
+    QTemporaryDir blocked;
+    const RuntimeFiles refused(settingsIn(blocked));
+    ASSERT_TRUE(writeFileBytes(blocked.filePath(QStringLiteral("programdata")), "a file"));
+    EXPECT_THROW(refused.runtimeDir(), TamselApiException);
 }
 
 TEST(RuntimeFilesTest, PidFile) {

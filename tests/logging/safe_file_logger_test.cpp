@@ -8,6 +8,8 @@
 
 #include "test_files.h"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 namespace brannox {
@@ -136,20 +138,90 @@ TEST(SafeFileLoggerTest, UnwritableFolderLosesLinesQuietly) {
     EXPECT_FALSE(QFile::exists(logger.currentFilePath()));
 }
 
-TEST(SafeFileLoggerTest, FailedWriteDoesNotStopLaterOnes) {
+TEST(SafeFileLoggerTest, FailedWritesDoNotStopLaterOnesAndAreCounted) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("logs"));
     SafeFileLogger logger(folder);
     // The current file's place is taken by a folder, so appending fails.
     ASSERT_TRUE(QDir().mkpath(logger.currentFilePath()));
-    logger.write(QStringLiteral("lost"));
+    logger.write(QStringLiteral("dropped one"));
+    logger.write(QStringLiteral("dropped two"));
     logger.flush();
     ASSERT_TRUE(QDir(logger.currentFilePath()).removeRecursively());
     logger.write(QStringLiteral("kept"));
+    logger.write(QStringLiteral("next"));
     logger.flush();
-    const auto content = readFileBytes(logger.currentFilePath());
-    EXPECT_TRUE(content.endsWith(" kept\r\n"));
-    EXPECT_FALSE(content.contains("lost"));
+    const QStringList lines = QString::fromUtf8(readFileBytes(logger.currentFilePath()))
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(
+        QStringLiteral(" log lines lost: 2 (the log file could not be written)")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" kept")));
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" next"))) << "counted once";
+}
+
+// Windows refuses to rename a file another program holds open (an indexer, a virus scanner, an
+// editor). A short hold is waited out; a long one postpones the rotation and loses nothing.
+TEST(SafeFileLoggerTest, RotationWhoseRenameIsRefusedIsRetriedOrPostponed) {
+    const struct {
+        const char* name;
+        int refusals; // renames of the current file refused before one succeeds
+        bool rotatedAtOnce;
+    } rows[] = {
+        {"held for a moment", 2, true},
+        {"held longer", 1000, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        std::atomic<int> refusalsLeft = row.refusals;
+        std::atomic<int> attempts = 0;
+        const auto renamer = [&](const QString& from, const QString& to) {
+            if (from.endsWith(QStringLiteral("tamsel.log"))) {
+                ++attempts;
+                if (refusalsLeft > 0) {
+                    --refusalsLeft;
+                    return false;
+                }
+            }
+            return QFile::rename(from, to);
+        };
+        SafeFileLogger logger(dir.path(), 1000, 5, {}, renamer);
+        ASSERT_TRUE(writeFileBytes(logger.currentFilePath(), QByteArray(1000, 'x')));
+        logger.write(QStringLiteral("first"));
+        logger.flush();
+        EXPECT_EQ(QFile::exists(logger.rotatedFilePath(1)), row.rotatedAtOnce);
+        if (row.rotatedAtOnce) {
+            EXPECT_EQ(attempts, 3);
+            EXPECT_TRUE(readFileBytes(logger.currentFilePath()).endsWith(" first\r\n"));
+            continue;
+        }
+        // The file grows on past its limit, says why, and the next lines do not try again.
+        const int triedOnce = attempts;
+        EXPECT_GE(triedOnce, 2);
+        logger.write(QStringLiteral("second"));
+        logger.flush();
+        EXPECT_EQ(attempts, triedOnce) << "no new attempt before another limit's worth";
+        const QString current = QString::fromUtf8(readFileBytes(logger.currentFilePath()));
+        EXPECT_TRUE(current.startsWith(QString(1000, u'x')));
+        EXPECT_TRUE(current.contains(
+            QStringLiteral(" log rotation postponed: %1 could not be renamed, writing on\r\n")
+                .arg(QDir::toNativeSeparators(logger.currentFilePath()))));
+        EXPECT_TRUE(current.endsWith(QStringLiteral(" second\r\n")));
+
+        // Let go: the next rotation point moves the whole file, nothing lost, nothing doubled.
+        refusalsLeft = 0;
+        const QString filler = QStringLiteral("filler ").repeated(150).trimmed();
+        logger.write(filler);
+        logger.write(QStringLiteral("third"));
+        logger.flush();
+        const QString rotated = QString::fromUtf8(readFileBytes(logger.rotatedFilePath(1)));
+        EXPECT_TRUE(rotated.endsWith(filler + QStringLiteral("\r\n")));
+        EXPECT_TRUE(rotated.contains(QStringLiteral(" second\r\n")));
+        EXPECT_EQ(rotated.count(QStringLiteral(" first\r\n")), 1);
+        EXPECT_TRUE(readFileBytes(logger.currentFilePath()).endsWith(" third\r\n"));
+        EXPECT_FALSE(QFile::exists(logger.rotatedFilePath(2))) << "no older file dropped";
+    }
 }
 
 // A planted link in the log folder must not turn the elevated client's writes, renames and
@@ -164,7 +236,8 @@ TEST(SafeFileLoggerTest, NeverWritesRenamesOrDeletesThroughALink) {
         {"log folder", "TamselVPN/logs", true, false},
         {"folder holding the log folder", "TamselVPN", true, false},
         {"current file", "TamselVPN/logs/tamsel.log", false, false},
-        {"newest rotated file", "TamselVPN/logs/tamsel.1.log", false, false},
+        // The rotation cannot finish: the current file grows on.
+        {"newest rotated file", "TamselVPN/logs/tamsel.1.log", false, true},
         {"oldest rotated file", "TamselVPN/logs/tamsel.5.log", false, true},
         {"middle rotated file", "TamselVPN/logs/tamsel.3.log", false, true},
     };

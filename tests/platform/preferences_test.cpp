@@ -146,5 +146,56 @@ TEST_F(ProtectorTest, CredentialsArePlainOnlyWhenAnEarlierVersionLeftThemSo) {
     EXPECT_EQ(readCredential(*store, *protector, QStringLiteral("missing"), log), std::nullopt);
 }
 
+// A protector whose protection fails (DPAPI refusing, say) while it still opens what it made
+// before.
+class FailingProtector : public SecretProtector {
+public:
+    explicit FailingProtector(const SecretProtector& working) : m_working(working) {}
+    std::optional<QString> protect(const QString&, const QString&) const override {
+        return std::nullopt;
+    }
+    std::optional<QString> unprotect(const QString& stored, const QString& purpose) const override {
+        return m_working.unprotect(stored, purpose);
+    }
+
+private:
+    const SecretProtector& m_working;
+};
+
+// A failed protection never leaves a credential on disk that the client does not hold, and
+// never one in the clear.
+TEST_F(ProtectorTest, FailedProtectionRemovesAnOlderValueUnlessItIsThisOneProtected) {
+    const FailingProtector failing(*protector);
+    const QString sameSealed = *protector->protect(QStringLiteral("token"), key);
+    const QString otherSealed = *protector->protect(QStringLiteral("older-token"), key);
+    const struct {
+        const char* name;
+        std::optional<QString> stored;
+        std::optional<QString> kept;
+    } rows[] = {
+        {"nothing stored", std::nullopt, std::nullopt},
+        {"the same value in the clear", QStringLiteral("token"), std::nullopt},
+        {"another value in the clear", QStringLiteral("older-token"), std::nullopt},
+        {"another value protected", otherSealed, std::nullopt},
+        {"the same value protected", sameSealed, sameSealed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir storeDir;
+        const QString path = storeDir.filePath(QStringLiteral("p.json"));
+        {
+            auto store = PreferencesStore::open(path);
+            if (row.stored) {
+                store->setValue(key, *row.stored);
+            }
+            EXPECT_FALSE(writeCredential(*store, failing, key, QStringLiteral("token")));
+            EXPECT_EQ(store->value(key), row.kept);
+            ASSERT_TRUE(store->flush());
+        }
+        EXPECT_FALSE(readFileBytes(path).contains("token\"")) << "no credential in the clear";
+        EXPECT_EQ(PreferencesStore::open(path)->value(key), row.kept);
+    }
+}
+
 } // namespace
 } // namespace brannox

@@ -7,11 +7,18 @@
 #include "engine/tamsel_vpn_engine.h"
 #include "engine/tamsel_vpn_engine_internal.h"
 #include "platform/child_process.h"
+#include "platform/child_stop.h"
+#include "platform/console_break.h"
 #include "platform/program_resolver.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace brannox {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -25,6 +32,60 @@ CommandSpec systemCommand(const QString& tool, QStringList arguments) {
 bool commandLineUses(const WindowsProcessSnapshot& snapshot, const QString& configPath) {
     return snapshot.commandLine.toLower().contains(configPath.toLower());
 }
+
+// "taskkill /PID <id> /T /F": never fails its caller.
+QCoro::Task<void> forceEndProcessTree(qint64 pid, std::chrono::milliseconds limit) {
+    CommandSpec taskkill =
+        systemCommand(QStringLiteral("taskkill.exe"), {QStringLiteral("/PID"), QString::number(pid),
+                                                       QStringLiteral("/T"), QStringLiteral("/F")});
+    try {
+        co_await runCommand(std::move(taskkill), limit);
+    } catch (const std::exception&) {
+        // Nothing more to do; a later check decides what still runs.
+    }
+}
+
+// Ending a sing-box this run did not start (adopted from an earlier run, or left over): known
+// only by its id, so whether it still runs is asked of the system every few moments.
+class PolledProcessStopPort : public ChildStopPort {
+public:
+    using RunningQuery = std::function<QCoro::Task<bool>()>;
+    using ForcedEnd = std::function<QCoro::Task<void>()>;
+
+    PolledProcessStopPort(qint64 pid, RunningQuery isRunning, ForcedEnd killTree)
+        : m_pid(pid), m_isRunning(std::move(isRunning)), m_killTree(std::move(killTree)) {}
+
+    bool hasExited() const override { return m_exited; }
+    bool requestStop() override { return askProcessToStop(m_pid); }
+    QCoro::Task<bool> waitForExit(std::chrono::milliseconds limit) override {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            co_await delayFor(std::min(pollInterval, std::max(limit - elapsed(clock), 1ms)));
+            const bool running = co_await m_isRunning();
+            if (!running) {
+                m_exited = true;
+                co_return true;
+            }
+            if (elapsed(clock) >= limit) {
+                co_return false;
+            }
+        }
+    }
+    QCoro::Task<void> killTree() override { co_await m_killTree(); }
+    void kill() override {} // taskkill /F was the last resort there is for a process by id
+
+private:
+    static constexpr std::chrono::milliseconds pollInterval{150};
+    static std::chrono::milliseconds elapsed(const QElapsedTimer& clock) {
+        return std::chrono::milliseconds(clock.elapsed());
+    }
+
+    qint64 m_pid;
+    RunningQuery m_isRunning;
+    ForcedEnd m_killTree;
+    bool m_exited = false;
+};
 
 } // namespace
 
@@ -120,7 +181,7 @@ QCoro::Task<QList<WindowsProcessSnapshot>> TamselVpnEngine::_querySingBoxProcess
         QStringLiteral("wmic.exe"),
         {QStringLiteral("process"), QStringLiteral("where"), QStringLiteral("name='sing-box.exe'"),
          QStringLiteral("get"), QStringLiteral("CommandLine,ProcessId"), QStringLiteral("/value")});
-    wmic.decoding = OutputDecoding::systemCodePage;
+    wmic.decoding = OutputDecoding::consoleCodePage;
     std::optional<CommandResult> result;
     try {
         result = co_await runCommand(std::move(wmic), m_settings.timeouts.windowsQuery);
@@ -128,14 +189,16 @@ QCoro::Task<QList<WindowsProcessSnapshot>> TamselVpnEngine::_querySingBoxProcess
         // Recent Windows 11 releases no longer install WMIC: PowerShell's CIM answers instead.
     }
     if (result) {
-        const QString combined = result->standardOutput + QLatin1Char('\n') + result->standardError;
-        // WMIC answers "No Instance(s) Available." with a failure code when nothing matches.
-        if (result->exitCode != 0 && !combined.contains(QLatin1String("No Instance"))) {
+        // "Nothing matched" is told by the exit code and an empty listing: its wording on
+        // standard error depends on the language of Windows.
+        const bool none = wmicFoundNone(result->exitCode, result->standardOutput);
+        if (result->exitCode != 0 && !none) {
             throw TamselApiException(
                 QStringLiteral("Windows process inspection failed: %1").arg(result->exitCode));
         }
         _log(QStringLiteral("Windows process inspection answered by WMIC"));
-        co_return parseWmicProcessList(combined);
+        co_return parseWmicProcessList(result->standardOutput + QLatin1Char('\n') +
+                                       result->standardError);
     }
     const PowerShellInvocation powerShell = powerShellInvocation(singBoxProcessListScript());
     CommandSpec cim(powerShell.program, powerShell.arguments);
@@ -170,7 +233,7 @@ QCoro::Task<bool> TamselVpnEngine::_hasAnySingBoxProcess() {
         systemCommand(QStringLiteral("tasklist.exe"),
                       {QStringLiteral("/FI"), QStringLiteral("IMAGENAME eq sing-box.exe"),
                        QStringLiteral("/FO"), QStringLiteral("CSV"), QStringLiteral("/NH")});
-    spec.decoding = OutputDecoding::systemCodePage;
+    spec.decoding = OutputDecoding::consoleCodePage;
     const auto result = co_await runCommand(std::move(spec), m_settings.timeouts.windowsQuery);
     if (result.exitCode != 0) {
         co_return false;
@@ -183,7 +246,7 @@ QCoro::Task<bool> TamselVpnEngine::_isSingBoxPidRunning(qint64 pid) {
         systemCommand(QStringLiteral("tasklist.exe"),
                       {QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid),
                        QStringLiteral("/FO"), QStringLiteral("CSV"), QStringLiteral("/NH")});
-    spec.decoding = OutputDecoding::systemCodePage;
+    spec.decoding = OutputDecoding::consoleCodePage;
     try {
         const auto result = co_await runCommand(std::move(spec), m_settings.timeouts.windowsQuery);
         co_return result.exitCode == 0 && result.standardOutput.toLower().contains(singBoxImage);
@@ -211,19 +274,18 @@ QCoro::Task<std::optional<qint64>> TamselVpnEngine::_ownedSingBoxPid(QString con
 }
 
 QCoro::Task<void> TamselVpnEngine::_terminatePid(qint64 pid) {
-    // Confirmed once more right before the kill: the id may have been reused meanwhile.
+    // Confirmed once more right before the stop: the id may have been reused meanwhile.
     const bool stillRunning = co_await _isSingBoxPidRunning(pid);
     if (!stillRunning) {
         co_return;
     }
-    CommandSpec taskkill =
-        systemCommand(QStringLiteral("taskkill.exe"), {QStringLiteral("/PID"), QString::number(pid),
-                                                       QStringLiteral("/T"), QStringLiteral("/F")});
-    try {
-        co_await runCommand(std::move(taskkill), m_settings.timeouts.taskkillOwned);
-    } catch (const std::exception&) {
-        // Nothing more to do; a later check decides what still runs.
-    }
+    // Asked first, like the run's own child: a sing-box that stops by itself takes its adapter
+    // and routes down, a forced end leaves them behind. Whether it is gone is asked of Windows.
+    const std::chrono::milliseconds limit = m_settings.timeouts.taskkillOwned;
+    auto port = std::make_shared<PolledProcessStopPort>(
+        pid, [this, pid] { return _isSingBoxPidRunning(pid); },
+        [pid, limit] { return forceEndProcessTree(pid, limit); });
+    co_await stopChild(std::move(port));
 }
 
 QCoro::Task<void> TamselVpnEngine::_terminateProcess(std::shared_ptr<ChildProcess> child) {

@@ -108,7 +108,7 @@ QCoro::Task<std::optional<QString>> TamselVpnEngine::_foreignVpnInterface(QStrin
     // Only a positive finding blocks a connection; a check that fails lets it go ahead.
     CommandSpec spec(resolveSystemProgram(QStringLiteral("ipconfig.exe")),
                      {QStringLiteral("/all")});
-    spec.decoding = OutputDecoding::systemCodePage;
+    spec.decoding = OutputDecoding::consoleCodePage;
     try {
         const auto result =
             co_await runCommand(std::move(spec), m_settings.timeouts.adapterListing);

@@ -31,9 +31,7 @@ bool writeAtomically(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 RuntimeFiles::RuntimeFiles(const EngineSettings& settings)
-    : m_baseDir(userFolderFromEnvironment(settings.environment, QStringLiteral("PROGRAMDATA"),
-                                          QStringLiteral("ProgramData"),
-                                          settings.workingDirectory)),
+    : m_baseDir(machineDataFolder(settings.environment, settings.workingDirectory)),
       m_applicationDir(settings.applicationDir), m_workingDirectory(settings.workingDirectory) {}
 
 QString RuntimeFiles::runtimeDir() const {

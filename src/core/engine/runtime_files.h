@@ -9,7 +9,8 @@
 namespace brannox {
 
 // The engine's files: the runtime folder, the configuration file it hands to sing-box, and the
-// PID file that proves which sing-box is its own. The folder is %PROGRAMDATA%\Tamsel VPN\runtime,
+// PID file that proves which sing-box is its own. The folder is ProgramData\Tamsel VPN\runtime
+// (machineDataFolder: the known folder on Windows, never the user's environment),
 // which only administrators can change: the elevated client runs that configuration and ends
 // the process that PID file names, so no program of the user may swap either in between. A file
 // there that is a link is never followed.

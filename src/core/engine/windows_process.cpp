@@ -28,4 +28,8 @@ QList<WindowsProcessSnapshot> parseWmicProcessList(const QString& text) {
     return snapshots;
 }
 
+bool wmicFoundNone(int exitCode, const QString& standardOutput) {
+    return (exitCode == 0 || exitCode == 1) && standardOutput.trimmed().isEmpty();
+}
+
 } // namespace brannox

@@ -1,8 +1,10 @@
 #include "identity/windows_device_store.h"
 
 #include "identity/device_id.h"
+#include "platform/app_paths.h"
 #include "platform/child_process.h"
 #include "platform/program_resolver.h"
+#include "platform/protected_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +42,10 @@ WindowsDeviceStore::WindowsDeviceStore(QProcessEnvironment environment,
     : m_environment(std::move(environment)), m_regLimit(regLimit) {}
 
 QString WindowsDeviceStore::storePath() const {
+    // On Windows the known folder, never the user's PROGRAMDATA: the elevated client writes here.
+    if (const auto programData = knownProgramDataFolder()) {
+        return nativeJoin(*programData, QStringLiteral("TamselVPN/device.id"));
+    }
     return _windowsDeviceStorePath(m_environment);
 }
 
@@ -47,7 +53,7 @@ QCoro::Task<QString> WindowsDeviceStore::_readWindowsRegistryValue(QString keyPa
                                                                    QString valueName) const {
     CommandSpec spec(resolveSystemProgram(QStringLiteral("reg")),
                      {QStringLiteral("query"), keyPath, QStringLiteral("/v"), valueName});
-    spec.decoding = OutputDecoding::systemCodePage;
+    spec.decoding = OutputDecoding::consoleCodePage;
     try {
         const auto result = co_await runCommand(std::move(spec), m_regLimit);
         if (result.exitCode != 0) {
@@ -96,7 +102,15 @@ QCoro::Task<void> WindowsDeviceStore::_persistWindowsDeviceId(QString id) const 
     if (path.isEmpty()) {
         co_return;
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // The folder is made (or checked and re-permissioned) so that every user may read the id but
+    // only administrators may put anything there: the elevated client never writes into a
+    // folder, or through a junction, that another program prepared.
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString programData = QFileInfo(folder).absolutePath();
+    if ((!QFileInfo(programData).isDir() && !QDir().mkpath(programData)) ||
+        !secureFolder(systemFolderSecurity(), folder, FolderAudience::readableByUsers)) {
+        co_return;
+    }
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write((clean + QLatin1Char('\n')).toUtf8());

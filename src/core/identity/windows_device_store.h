@@ -10,8 +10,9 @@
 namespace brannox {
 
 // The device id's Windows stores: the current user's registry (HKCU\Software\TamselVPN, value
-// DeviceId) through the "reg" tool, and a file under PROGRAMDATA. No operation fails: every
-// registry, process and file error is absorbed.
+// DeviceId) through the "reg" tool, and ProgramData\TamselVPN\device.id (the known folder on
+// Windows; PROGRAMDATA elsewhere). The file's folder is readable by every user and changeable by
+// administrators only. No operation fails: every registry, process and file error is absorbed.
 class WindowsDeviceStore {
 public:
     explicit WindowsDeviceStore(QProcessEnvironment environment,

@@ -43,10 +43,13 @@ void printToConsole(const QString& line) {
 } // namespace
 
 SafeFileLogger::SafeFileLogger(QString directoryPath, std::int64_t maxBytes, int maxFiles,
-                               Console console)
+                               Console console, Renamer renamer)
     : m_directoryPath(std::move(directoryPath)), m_maxBytes(maxBytes), m_maxFiles(maxFiles),
       m_console(console ? std::move(console) : Console(printToConsole)),
-      m_writer([this] { run(); }) {}
+      m_rename(renamer ? std::move(renamer) : Renamer([](const QString& from, const QString& to) {
+          return QFile::rename(from, to);
+      })),
+      m_rotateAt(maxBytes), m_writer([this] { run(); }) {}
 
 SafeFileLogger::~SafeFileLogger() {
     {
@@ -153,63 +156,97 @@ bool SafeFileLogger::folderUsable() {
 
 void SafeFileLogger::writeBatch(std::deque<Entry>& batch) {
     if (!folderUsable()) {
+        m_lostLines += batch.size();
         return;
     }
     const QString path = currentFilePath();
     QFile file(path);
     std::int64_t size = QFileInfo(path).exists() ? QFileInfo(path).size() : 0;
+    const auto stamped = [](std::chrono::system_clock::time_point at, const QString& message) {
+        // Redacted again here so that a caller that skipped the controller's entry point is
+        // still covered.
+        return (utcTimestamp(at) + QLatin1Char(' ') + SafeLogSanitizer::redact(message) +
+                QLatin1String("\r\n"))
+            .toUtf8();
+    };
     for (const Entry& entry : batch) {
-        if (size >= m_maxBytes) {
+        QByteArray lines;
+        if (size >= m_rotateAt) {
             file.close();
-            rotate();
-            size = QFileInfo(path).exists() ? QFileInfo(path).size() : 0;
-            if (size >= m_maxBytes) {
-                continue; // a link blocked the rotation: the file does not grow past its limit
+            if (rotate()) {
+                m_rotateAt = m_maxBytes;
+            } else {
+                // Nothing is lost: the file grows on and the rotation waits for another limit.
+                m_rotateAt = size + m_maxBytes;
+                lines += stamped(entry.at, QStringLiteral("log rotation postponed: %1 could not "
+                                                          "be renamed, writing on")
+                                               .arg(QDir::toNativeSeparators(path)));
             }
+            size = QFileInfo(path).exists() ? QFileInfo(path).size() : 0;
         }
         if (!file.isOpen() &&
             (isLink(path) || !file.open(QIODevice::WriteOnly | QIODevice::Append))) {
-            continue; // this line is lost; the next one tries again
+            ++m_lostLines; // the next line that gets through says so
+            continue;
         }
-        // Redacted again here so that a caller that skipped the controller's entry point is
-        // still covered.
-        const QByteArray line = (utcTimestamp(entry.at) + QLatin1Char(' ') +
-                                 SafeLogSanitizer::redact(entry.message) + QLatin1String("\r\n"))
-                                    .toUtf8();
-        if (file.write(line) == line.size()) {
-            size += line.size();
+        if (m_lostLines > 0) {
+            lines.prepend(stamped(entry.at, QStringLiteral("log lines lost: %1 (the log file "
+                                                           "could not be written)")
+                                                .arg(m_lostLines)));
+        }
+        lines += stamped(entry.at, entry.message);
+        if (file.write(lines) == lines.size()) {
+            size += lines.size();
+            m_lostLines = 0;
         } else {
+            ++m_lostLines;
             file.close();
             size = QFileInfo(path).size();
         }
     }
 }
 
-void SafeFileLogger::rotate() {
-    // A link among the files is left where it is; renaming onto it fails, so the files before
-    // it stay as they are.
+bool SafeFileLogger::rotate() {
+    // A link among the files is left where it is and never renamed onto.
     const auto remove = [this](const QString& path) {
         if (!isLink(path)) {
             QFile::remove(path);
         }
     };
     const auto rename = [this](const QString& from, const QString& to) {
-        if (!isLink(from) && !isLink(to)) {
-            QFile::rename(from, to);
-        }
+        return !isLink(from) && !isLink(to) && m_rename(from, to);
     };
-    remove(rotatedFilePath(m_maxFiles));
-    for (int n = m_maxFiles - 1; n >= 1; --n) {
-        const QString from = rotatedFilePath(n);
-        if (QFileInfo::exists(from) || isLink(from)) {
-            const QString to = rotatedFilePath(n + 1);
-            remove(to);
-            rename(from, to);
+    const QString current = currentFilePath();
+    const QString newest = rotatedFilePath(1);
+    // The older files move up only when the newest place is taken: after a rotation that could
+    // not finish it is free already, and moving them again would drop one more of them.
+    if (QFileInfo::exists(newest) || isLink(newest)) {
+        remove(rotatedFilePath(m_maxFiles));
+        for (int n = m_maxFiles - 1; n >= 1; --n) {
+            const QString from = rotatedFilePath(n);
+            if (QFileInfo::exists(from) || isLink(from)) {
+                const QString to = rotatedFilePath(n + 1);
+                remove(to);
+                rename(from, to);
+            }
         }
     }
-    const QString newest = rotatedFilePath(1);
-    remove(newest);
-    rename(currentFilePath(), newest);
+    if (isLink(current) || isLink(newest)) {
+        return false;
+    }
+    // Another program holding the file open usually lets go within moments.
+    std::chrono::milliseconds pause(20);
+    for (int attempt = 1;; ++attempt) {
+        remove(newest);
+        if (rename(current, newest)) {
+            return true;
+        }
+        if (attempt == 5) {
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause *= 2;
+    }
 }
 
 } // namespace brannox

@@ -22,8 +22,14 @@ namespace brannox {
 // symbolic link or a junction is not written, renamed or deleted, and one console line says so.
 //
 // write() only queues the line; one background writer does the file work, so the caller never
-// waits on the disk. Lines reach the file in the order of the write() calls, and a failed write
-// (an unwritable folder, say) loses that line silently without stopping later ones.
+// waits on the disk. Lines reach the file in the order of the write() calls. A failed write (an
+// unwritable folder, say) loses that line without stopping later ones, and the next line that
+// reaches the file is preceded by one saying how many were lost.
+//
+// On Windows a rename meets a file that another program holds open (an indexer, a virus
+// scanner, an editor): a rotation whose rename fails is tried again briefly, and if it still
+// fails the current file goes on growing (with a line saying so) and the rotation is tried
+// again once it has grown by another limit's worth.
 class SafeFileLogger {
 public:
     static constexpr std::int64_t defaultMaxBytes = 524288;
@@ -32,9 +38,13 @@ public:
     // Where the one line about a refused link goes: the debug console (standard output, after
     // "[TamselWindows] ") unless another is given.
     using Console = std::function<void(const QString& line)>;
+    // How a rotation renames a file (QFile::rename unless another is given): tests stand in for
+    // a file that another program holds open.
+    using Renamer = std::function<bool(const QString& from, const QString& to)>;
 
     explicit SafeFileLogger(QString directoryPath, std::int64_t maxBytes = defaultMaxBytes,
-                            int maxFiles = defaultMaxFiles, Console console = {});
+                            int maxFiles = defaultMaxFiles, Console console = {},
+                            Renamer renamer = {});
     // Writes what is still queued, then stops the writer.
     ~SafeFileLogger();
 
@@ -65,7 +75,8 @@ private:
 
     void run();
     void writeBatch(std::deque<Entry>& batch);
-    void rotate();
+    // True when the current file was moved away.
+    bool rotate();
     bool folderUsable();
     bool isLink(const QString& path);
 
@@ -73,7 +84,11 @@ private:
     const std::int64_t m_maxBytes;
     const int m_maxFiles;
     const Console m_console;
-    bool m_linkReported = false; // writer thread only
+    const Renamer m_rename;
+    // Writer thread only:
+    bool m_linkReported = false;
+    std::int64_t m_rotateAt;       // the current file's size that starts the next rotation
+    std::uint64_t m_lostLines = 0; // lost since the last line that reached the file
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -19,11 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QStringDecoder makeDecoder(OutputDecoding decoding) {
-    return QStringDecoder(decoding == OutputDecoding::utf8 ? QStringConverter::Utf8
-                                                           : QStringConverter::System);
-}
-
 int reportedExitCode(int code, QProcess::ExitStatus status) {
 #ifdef Q_OS_WIN
     // Windows reports a crash by its exception code (0xC0000005 and the like), which is the
@@ -62,8 +57,8 @@ CommandTimeoutError::CommandTimeoutError(const QString& program, std::chrono::mi
 
 ChildProcess::ChildProcess(CommandSpec spec, LineHandler onLine)
     : m_spec(std::move(spec)), m_onLine(std::move(onLine)),
-      m_process(new QProcess), m_stdout{makeDecoder(m_spec.decoding), {}, {}},
-      m_stderr{makeDecoder(m_spec.decoding), {}, {}} {}
+      m_process(new QProcess), m_stdout{OutputDecoder(m_spec.decoding), {}, {}},
+      m_stderr{OutputDecoder(m_spec.decoding), {}, {}} {}
 
 ChildProcess::~ChildProcess() {
     // The last owner often lets go from inside one of the QProcess's own signals (an awaiting
@@ -99,12 +94,20 @@ QCoro::Task<std::shared_ptr<ChildProcess>> ChildProcess::start(CommandSpec spec,
     }
     process->setProcessChannelMode(QProcess::SeparateChannels);
 #ifdef Q_OS_WIN
-    // Console tools started from the window must not flash a console window of their own. Each
-    // child leads a process group of its own, so a Ctrl+Break can be sent to it alone: that is
-    // how it is asked to stop (requestTerminate).
-    process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
-        arguments->flags |= CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
-    });
+    // Each child leads a process group of its own, so a Ctrl+Break can be sent to it alone: that
+    // is how it is asked to stop (requestTerminate). Started from the window (no console), it
+    // gets a hidden console of its own rather than flashing one; started from a console
+    // (brannoxctl), it shares that one, where it can be sent the break without detaching.
+    const bool ownConsole = childrenGetOwnConsole(callerHasConsole());
+    process->setCreateProcessArgumentsModifier(
+        [ownConsole](QProcess::CreateProcessArguments* arguments) {
+            arguments->flags |= CREATE_NEW_PROCESS_GROUP;
+            if (ownConsole) {
+                arguments->flags |= CREATE_NO_WINDOW;
+            } else {
+                arguments->flags &= ~static_cast<DWORD>(CREATE_NO_WINDOW);
+            }
+        });
 #endif
     process->setInputChannelMode(QProcess::ManagedInputChannel);
 
@@ -190,7 +193,7 @@ void ChildProcess::finishStreams() {
     for (const bool fromStderr : {false, true}) {
         Stream& stream = fromStderr ? m_stderr : m_stdout;
         // Bytes of an incomplete character at the very end come out as a replacement character.
-        const QString rest = stream.decoder(QByteArray());
+        const QString rest = stream.decoder.finish();
         if (!rest.isEmpty()) {
             deliver(stream, rest, fromStderr);
         }

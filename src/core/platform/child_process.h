@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/shared_result.h"
+#include "platform/console_text.h"
 
 #include <QProcessEnvironment>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <QCoro/QCoroTask>
@@ -17,8 +17,6 @@
 class QProcess;
 
 namespace brannox {
-
-enum class OutputDecoding { utf8, systemCodePage };
 
 // How much of each output stream a child keeps for reading once it is done: the last this many
 // characters. Every Windows tool answer the client reads is far shorter; a child that runs for
@@ -83,14 +81,15 @@ public:
     QString standardError() const { return retained(m_stderr); }
 
     // The platform's normal stop request: Ctrl+Break to the child's own process group on Windows
-    // (every child is started in one), SIGTERM elsewhere. False when it could not be delivered.
+    // (every child is started in one: in a hidden console of its own when the caller has no
+    // console, else in the caller's), SIGTERM elsewhere. False when it could not be delivered.
     bool requestTerminate();
     // Forced end, the last resort.
     void kill();
 
 private:
     struct Stream {
-        QStringDecoder decoder;
+        OutputDecoder decoder;
         QString text;
         QString partialLine;
     };

@@ -6,13 +6,17 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace brannox {
 
 namespace {
 
 // Keeps the client alive through the event meant for the child. The console host delivers an
 // event by starting a thread in every attached process, possibly after we have detached again,
-// so the handler stays installed: without it the default handler would end the client.
+// so the handler stays installed: without it the default handler would end the client. Only a
+// process without a console of its own installs it, so a user's Ctrl+C in a terminal still
+// reaches brannoxctl.
 BOOL WINAPI ignoreConsoleBreak(DWORD event) {
     return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
 }
@@ -43,19 +47,28 @@ private:
     HANDLE m_error;
 };
 
-} // namespace
+bool sharesThisConsole(DWORD processId) {
+    std::vector<DWORD> ids(64);
+    for (;;) {
+        const DWORD count = GetConsoleProcessList(ids.data(), static_cast<DWORD>(ids.size()));
+        if (count == 0) {
+            return false;
+        }
+        if (count <= ids.size()) {
+            ids.resize(count);
+            break;
+        }
+        ids.resize(count);
+    }
+    for (const DWORD id : ids) {
+        if (id == processId) {
+            return true;
+        }
+    }
+    return false;
+}
 
-bool sendCtrlBreakToProcessGroup(qint64 processGroupId) {
-    if (processGroupId <= 0 || processGroupId > static_cast<qint64>(MAXDWORD)) {
-        return false;
-    }
-    // A client with a console of its own (a debug run from a terminal) does not give it up for
-    // this; the caller then ends the child by force.
-    if (GetConsoleWindow() != nullptr) {
-        return false;
-    }
-    // The group's id is its first process's id: the console to attach to is that child's.
-    const DWORD childPid = static_cast<DWORD>(processGroupId);
+bool attachAndSend(DWORD childPid) {
     ignoreConsoleBreakInThisProcess();
     const StandardHandles savedHandles;
     if (!AttachConsole(childPid)) {
@@ -64,6 +77,36 @@ bool sendCtrlBreakToProcessGroup(qint64 processGroupId) {
     const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, childPid) != FALSE;
     FreeConsole();
     return sent;
+}
+
+} // namespace
+
+bool callerHasConsole() {
+    DWORD id = 0;
+    return GetConsoleProcessList(&id, 1) != 0;
+}
+
+bool sendCtrlBreakToProcessGroup(qint64 processGroupId) {
+    if (processGroupId <= 0 || processGroupId > static_cast<qint64>(MAXDWORD)) {
+        return false;
+    }
+    // The group's id is its first process's id: the console to reach is that child's.
+    const DWORD childPid = static_cast<DWORD>(processGroupId);
+    const bool hasConsole = callerHasConsole();
+    switch (consoleBreakRoute(hasConsole, hasConsole && sharesThisConsole(childPid))) {
+    case BreakRoute::sameConsole:
+        return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, childPid) != FALSE;
+    case BreakRoute::attachToChildConsole:
+        return attachAndSend(childPid);
+    case BreakRoute::none:
+        break;
+    }
+    return false;
+}
+
+bool askProcessToStop(qint64 processId) {
+    // Every sing-box the client starts leads its own process group (ChildProcess::start).
+    return sendCtrlBreakToProcessGroup(processId);
 }
 
 } // namespace brannox

@@ -4,12 +4,13 @@
 
 namespace brannox {
 
-// Makes `path` (and its missing parents) a folder that only administrators can change, and
-// gives it back; throws TamselApiException when that cannot be made so. On Windows the folder
-// gets an access list of Administrators and SYSTEM only (owner: Administrators), set again on
-// every call, so a folder that already existed with other rights is usable only once they are
-// replaced. Elsewhere it is owner-only (mode 0700). A folder on the way that is a symbolic link
-// or a junction is refused.
+// Makes `path` a folder that only administrators can change (missing parents are created first)
+// and gives it back; throws TamselApiException when that cannot be made so. On Windows it is
+// owned by Administrators with an access list of Administrators and SYSTEM only; elsewhere it
+// is owner-only (mode 0700). A folder created now gets those rights in the same call; one that
+// existed is checked through a handle that does not follow links and re-permissioned through
+// it, and one that fails the checks (a link or junction, a file, another owner) is moved aside
+// and made anew (secureFolder).
 QString ensurePrivateFolder(const QString& path);
 
 // The path is a symbolic link or a junction (what an unprivileged program could plant).

@@ -74,9 +74,10 @@ QString shellQuotedPath(const QString& path) {
 
 PowerShellInvocation powerShellInvocation(const QString& script) {
     return {resolveSystemProgram(QStringLiteral("powershell.exe")),
-            {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
-             QStringLiteral("Bypass"), QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"),
-             QStringLiteral("-Command"), script}};
+            {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+             QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+             QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"), QStringLiteral("-Command"),
+             script}};
 }
 
 } // namespace brannox

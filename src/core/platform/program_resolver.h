@@ -13,8 +13,10 @@ namespace brannox {
 // is and then fails to start.
 QString resolveSystemProgram(const QString& name);
 
-// "powershell.exe -NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -Command <script>": the
-// program (resolved as above) and its arguments, the one way the client runs its scripts.
+// "powershell.exe -NoProfile -NonInteractive -ExecutionPolicy Bypass -WindowStyle Hidden -Command
+// <script>": the program (resolved as above) and its arguments, the one way the client runs its
+// scripts. -NonInteractive: a cmdlet that would ask something (a confirmation, a credential)
+// fails at once instead of waiting for an answer nobody can give until the time limit.
 struct PowerShellInvocation {
     QString program;
     QStringList arguments;

@@ -19,7 +19,8 @@ std::optional<QString> readCredential(const PreferencesStore& store,
                                       const std::function<void(const QString&)>& log);
 
 // Stores the value protected. When protection is unavailable nothing is written (the value is
-// never stored in the clear) and the answer is false.
+// never stored in the clear), an older stored value is removed unless it is this value in
+// protected form, and the answer is false.
 bool writeCredential(PreferencesStore& store, const SecretProtector& protector, const QString& key,
                      const QString& value);
 
