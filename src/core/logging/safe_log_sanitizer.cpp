@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 namespace brannox {
 
@@ -17,9 +18,27 @@ QRegularExpression caselessPattern(const QString& pattern) {
     return QRegularExpression(pattern, caseless);
 }
 
-// What separates "Bearer" from its token: any white space, and the zero-width characters that
-// look like nothing on screen but would otherwise hide the token from the pattern.
-const QString gap = QStringLiteral(R"re([\s\x{200B}\x{200C}\x{200D}\x{2060}\x{FEFF}]+)re");
+// What separates "Bearer" from its token: any white space, the zero-width characters that look
+// like nothing on screen but would otherwise hide the token from the pattern, a line break
+// escaped in a JSON or C string ("\n"), and a space encoded in a query ("%20", "+").
+const QString gapCharacter =
+    QStringLiteral(R"re((?:[\s\x{200B}\x{200C}\x{200D}\x{2060}\x{FEFF}+]|\\++[nrt]|%(?:25)?20))re");
+const QString gap = gapCharacter + QStringLiteral("++");
+
+// The characters of a token: base64 and JWT forms, with "/" escaped in JSON ("\/") and "+", "/"
+// and "=" percent-encoded (once, or twice when the text travelled inside another link).
+const QString tokenCharacters =
+    QStringLiteral(R"re((?:[a-z0-9._~+/=-]|%(?:25)?(?:2b|2f|3d)|\\/)++)re");
+
+// How logs write the parts of a link other than plainly. A path separator: "/" with JSON's
+// escaping ("\/", more backslashes when escaped again), a Windows "\" (doubled in JSON), or
+// percent-encoded, once or twice, when the link is the value of another link's parameter.
+const QString escapedSeparator = QStringLiteral(R"re((?:\\*+/|\\{1,2}))re");
+const QString encodedSeparator = QStringLiteral(R"re(%(?:25)?(?:2f|5c))re");
+const QString separator = QStringLiteral("(?:") + escapedSeparator + u'|' + encodedSeparator + u')';
+// A scheme's or port's colon and the "@" after user information, plain or percent-encoded.
+const QString colon = QStringLiteral(R"re((?::|%(?:25)?3a))re");
+const QString at = QStringLiteral(R"re((?:@|%(?:25)?40))re");
 
 const QString redactedText = QStringLiteral("[redacted]");
 
@@ -42,8 +61,38 @@ struct Rule {
     int resumeGroup = 0;
 };
 
+// A scheme's "://" as written plainly, with escaped slashes or backslashes (":\/", ":\") or
+// percent-encoded ("%3A").
 bool hasLink(const QString& text) {
+    for (qsizetype i = text.indexOf(u':'); i >= 0 && i + 1 < text.size();
+         i = text.indexOf(u':', i + 1)) {
+        if (text[i + 1] == u'/' || text[i + 1] == u'\\') {
+            return true;
+        }
+    }
+    return text.contains(QLatin1String("%3a"), Qt::CaseInsensitive);
+}
+
+bool hasPlainLink(const QString& text) {
     return text.contains(QLatin1String("://"));
+}
+
+// A sub, reserve or connect path segment followed by a separator in any of its forms.
+bool hasServicePath(const QString& text) {
+    const QStringView view(text);
+    for (qsizetype i = 3; i < view.size(); ++i) {
+        const QChar c = view[i];
+        if (c != u'/' && c != u'\\' && c != u'%') {
+            continue;
+        }
+        const QStringView before = view.left(i);
+        if (before.endsWith(QLatin1String("sub"), Qt::CaseInsensitive) ||
+            before.endsWith(QLatin1String("reserve"), Qt::CaseInsensitive) ||
+            before.endsWith(QLatin1String("connect"), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool hasBearer(const QString& text) {
@@ -80,21 +129,74 @@ bool hasSecretName(const QString& text) {
     return false;
 }
 
-const std::array<Rule, 6>& rules() {
-    static const std::array<Rule, 6> table{{
+bool hasCookie(const QString& text) {
+    return text.contains(QLatin1String("cookie"), Qt::CaseInsensitive);
+}
+
+// A subscription, reserve or connection link written other than plainly: with JSON-escaped
+// slashes, Windows backslashes, percent-encoded inside another link's query, or without its
+// scheme ("panel.example.com/sub/<secret>", a host with a dot or a port, or an IPv6 address).
+// The secret ends where a plain one does, and at a quote; an encoded one at the end of its
+// parameter ("&") and at the encoded "?" and "#" as well.
+//
+// A host without a scheme is only looked for at the start of a word, and the parts of a path
+// stop at the characters that start a word, so no character is read from two starts: the work
+// stays linear in the length of the text.
+QString disguisedServiceLink() {
+    const QString wordStart =
+        QStringLiteral(R"re((?:^|(?<=[\s"'<>(\[{=,;|`])|(?<=%3d|%20|%22|%2c|%253d|%2520)))re");
+    const QString pathPart = QStringLiteral(
+        R"re((?:[^\s?#/\\%"'<>(\[{=,;|`:@]|%(?!(?:25)?(?:2f|5c|3f|23|3d|20|22|2c|3a|40))))re");
+    const QString userInformation =
+        QStringLiteral(R"re((?:[^\s?#/\\%"'<>@]|%(?!(?:25)?(?:2f|5c|3f|23|40)))*+)re") + at;
+    const QString port = QStringLiteral("(?:") + colon + QStringLiteral("[0-9]{1,5})?");
+    const QString host =
+        QStringLiteral(R"re((?:\[[0-9a-f:.]++\]|[a-z0-9_-]++(?:\.[a-z0-9_-]++)++))re");
+    return QStringLiteral(R"re((?:https?(?!://))re") + colon + separator + separator +
+           QStringLiteral("(?:") + userInformation + QStringLiteral(")?") + pathPart +
+           QStringLiteral("++") + port + u'|' + wordStart + host + port + QStringLiteral(")") +
+           QStringLiteral("(?:") + separator + pathPart + QStringLiteral("++)*?") + separator +
+           QStringLiteral("(?:api") + separator + QStringLiteral(")?(?:sub|reserve|connect)") +
+           QStringLiteral("(?|") + encodedSeparator +
+           QStringLiteral(R"re(((?:[^\s?#&%"'<>]|%(?!(?:25)?(?:3f|23|26)))++))re") + u'|' +
+           escapedSeparator + QStringLiteral(R"re(([^\s?#"'<>]++)))re");
+}
+
+// Bearer tokens, the authorization label included: base64 and JWT forms, a token in quotes, and
+// the forms HTTP stacks and people produce: "Bearer:" with a colon, the token on the next line or
+// after an escaped line break, and no space at all. Without a label, a token glued to "Bearer" is
+// told from a word ("Bearers", "BearerTokenHandler") by its length and a digit or symbol in it.
+QString bearerToken() {
+    const QString label = QStringLiteral(R"re(authorization["']?\s*[:=]\s*["']?\s*bearer)re");
+    const QString separated = QStringLiteral("(?:[:=]|") + gapCharacter +
+                              QStringLiteral(R"re()++("[^"]*+"?|'[^']*+'?|)re") + tokenCharacters +
+                              u')';
+    const QString glued = QStringLiteral(R"re((?=[a-z0-9._~+/=-]{8})(?=[a-z-]*+[0-9._~+/=]))re");
+    return QStringLiteral("(?|") + label + QStringLiteral("(?|") + separated +
+           QStringLiteral("|(") + tokenCharacters + QStringLiteral("))|bearer(?|") + separated +
+           u'|' + glued + u'(' + tokenCharacters + QStringLiteral(")))");
+}
+
+const std::array<Rule, 7>& rules() {
+    static const std::array<Rule, 7> table{{
         // Proxy share links carry the node's credentials in every part: all after the scheme.
+        // Percent-encoded, the link is a parameter's value and ends with it.
         {hasLink,
          caselessPattern(
-             QStringLiteral(R"re((?:vless|vmess|trojan|ss|hysteria2)://([^\s"'<>]+))re")),
+             QStringLiteral(R"re((?:vless|vmess|trojan|ss|hysteria2)(?|://([^\s"'<>]+)|:)re") +
+             separator + separator + QStringLiteral(R"re(([^\s"'<>]+)|%(?:25)?3a)re") + separator +
+             separator + QStringLiteral(R"re(([^\s"'<>&]+)))re")),
          1, redactedText},
-        // The user information of any link ("https://user:password@host").
-        {hasLink, caselessPattern(QStringLiteral(R"re(://([^\s/?#"'<>]+)@)re")), 1, redactedText},
-        // Bearer tokens, the authorization label included: base64 and JWT forms, and a token in
-        // quotes.
-        {hasBearer,
-         caselessPattern(QStringLiteral(R"re((?:authorization["']?\s*[:=]\s*["']?\s*)?bearer)re") +
-                         gap + QStringLiteral(R"re(("[^"]*+"?|'[^']*+'?|[a-z0-9._~+/=-]+))re")),
-         0, QStringLiteral("Bearer [redacted]"), 1},
+        // The user information of any link ("https://user:password@host"), its slashes escaped
+        // or encoded as well.
+        {hasLink,
+         caselessPattern(
+             QStringLiteral(R"re((?|://([^\s/?#"'<>]+)@|)re") + colon + separator + separator +
+             QStringLiteral(R"re(((?:[^\s/\\?#"'<>@%]|%(?!(?:25)?(?:2f|5c|3f|23|40)))++))re") + at +
+             u')'),
+         1, redactedText},
+        {hasServicePath, caselessPattern(disguisedServiceLink()), 1, redactedText},
+        {hasBearer, caselessPattern(bearerToken()), 0, QStringLiteral("Bearer [redacted]"), 1},
         // The other authorization schemes: the credentials after the scheme's name.
         {hasAuthorization,
          caselessPattern(
@@ -105,12 +207,14 @@ const std::array<Rule, 6>& rules() {
         {hasTokenParameter,
          caselessPattern(QStringLiteral(R"re((token|auth_token|access_token)=([^&\s]+))re")), 2,
          redactedText},
-        // UUIDs of every version and variant, with or without dashes. Any neighbour that is not a
-        // hexadecimal digit ends one ("_", a letter), so a longer hexadecimal run (a checksum) is
-        // not taken for one.
+        // UUIDs of every version and variant, with or without dashes, the dashes percent-encoded
+        // as well. Any neighbour that is not a hexadecimal digit ends one ("_", a letter), so a
+        // longer hexadecimal run (a checksum) is not taken for one; a percent-encoded character
+        // before one ("%3D") is such a neighbour too.
         {hasUuidDigits,
          caselessPattern(QStringLiteral(
-             R"re((?<![0-9a-f])[0-9a-f]{8}-?[0-9a-f]{4}-?[0-9a-f]{4}-?[0-9a-f]{4}-?[0-9a-f]{12})re"
+             R"re((?:(?<![0-9a-f])|(?<=%[0-9a-f]{2}))[0-9a-f]{8})re"
+             R"re((?:(?:-|%(?:25)?2d)?[0-9a-f]{4}){3}(?:-|%(?:25)?2d)?[0-9a-f]{12})re"
              R"re((?![0-9a-f]))re")),
          0, QStringLiteral("[uuid-redacted]")},
     }};
@@ -232,6 +336,161 @@ bool collectNamedSecrets(const QString& text, QList<Span>& spans) {
             spans.append({names[i].valueStart + match.capturedStart(1),
                           names[i].valueStart + match.capturedEnd(1), &redactedText});
         }
+    }
+    return true;
+}
+
+// Cookie and Set-Cookie headers in a header dump, a JSON member or escaped JSON text: the value
+// of every cookie is a secret. The attributes Set-Cookie gives a cookie ("Path=/",
+// "Expires=...") are not, and stay.
+const QRegularExpression& cookieHeader() {
+    static const QRegularExpression pattern = caselessPattern(
+        QStringLiteral(R"re((?<![a-z0-9_-])(set-)?cookie(?:\\?["'])?[ \t]*(?::|%3a)[ \t]*)re"));
+    return pattern;
+}
+
+bool isCookieAttribute(QStringView name) {
+    for (const char* attribute :
+         {"path", "domain", "expires", "max-age", "samesite", "priority", "version", "comment"}) {
+        if (name.compare(QLatin1String(attribute), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The value of one cookie header, from `from` up to `limit` at most (the next header). A value in
+// quotes ends at its closing quote ('"', '\'', or '\"' in escaped JSON), any other at the end of
+// its line. Qt joins several Set-Cookie headers with line breaks, so a next line that starts with
+// "name=" still belongs to the header.
+class CookieHeaderValue {
+public:
+    CookieHeaderValue(QStringView text, qsizetype from, qsizetype limit)
+        : m_text(text), m_limit(limit), m_start(from) {
+        if (from < limit && (text[from] == u'"' || text[from] == u'\'')) {
+            m_quote = text[from];
+            m_start = from + 1;
+        } else if (from + 1 < limit && text[from] == u'\\' && text[from + 1] == u'"') {
+            m_quote = u'"';
+            m_escapedQuote = true;
+            m_start = from + 2;
+        }
+    }
+
+    // Adds the value of every cookie in it, Set-Cookie's attributes left out.
+    void collectValues(bool setCookie, QList<Span>& spans) const {
+        qsizetype at = m_start;
+        while (true) {
+            qsizetype length = 0;
+            const Unit unit = unitAt(at, length);
+            if (unit == Unit::End || (unit == Unit::LineBreak && !goesOnAfterLineBreak(at))) {
+                return;
+            }
+            if (unit != Unit::Other) {
+                at += length;
+                continue;
+            }
+            const qsizetype nameStart = at;
+            at = skip(at, {Unit::Other});
+            if (unitAt(at, length) != Unit::Equals) {
+                continue;
+            }
+            const QStringView name = m_text.mid(nameStart, at - nameStart);
+            const qsizetype valueStart = at + length;
+            at = valueEnd(valueStart);
+            if (at > valueStart && !(setCookie && isCookieAttribute(name))) {
+                spans.append({valueStart, at, &redactedText});
+            }
+        }
+    }
+
+private:
+    enum class Unit { End, LineBreak, Separator, Equals, Other };
+
+    // What the text holds at `at`, and in how many characters: an escaped character ("\/" in
+    // JSON) is one unit of two.
+    Unit unitAt(qsizetype at, qsizetype& length) const {
+        length = 1;
+        if (at >= m_limit) {
+            return Unit::End;
+        }
+        const QChar c = m_text[at];
+        if (c == u'\\' && at + 1 < m_limit) {
+            const QChar escaped = m_text[at + 1];
+            length = 2;
+            if (escaped == u'"' && m_escapedQuote) {
+                return Unit::End;
+            }
+            return escaped == u'n' || escaped == u'r' ? Unit::LineBreak : Unit::Other;
+        }
+        if (!m_quote.isNull() && c == m_quote) {
+            return Unit::End;
+        }
+        if (c == u'\r' || c == u'\n') {
+            return Unit::LineBreak;
+        }
+        if (c == u';' || c.isSpace()) {
+            return Unit::Separator;
+        }
+        return c == u'=' ? Unit::Equals : Unit::Other;
+    }
+
+    qsizetype skip(qsizetype at, std::initializer_list<Unit> kinds) const {
+        qsizetype length = 0;
+        while (std::find(kinds.begin(), kinds.end(), unitAt(at, length)) != kinds.end()) {
+            at += length;
+        }
+        return at;
+    }
+
+    // A value may stand in double quotes, white space and all.
+    qsizetype valueEnd(qsizetype start) const {
+        qsizetype length = 0;
+        if (start < m_limit && m_text[start] == u'"' && unitAt(start, length) == Unit::Other) {
+            for (qsizetype at = start + 1;; at += length) {
+                const Unit unit = unitAt(at, length);
+                if (unit == Unit::End || unit == Unit::LineBreak) {
+                    return at;
+                }
+                if (m_text[at] == u'"') {
+                    return at + 1;
+                }
+            }
+        }
+        return skip(start, {Unit::Other, Unit::Equals});
+    }
+
+    bool goesOnAfterLineBreak(qsizetype at) const {
+        const qsizetype nameStart = skip(at, {Unit::LineBreak, Unit::Separator});
+        const qsizetype nameEnd = skip(nameStart, {Unit::Other});
+        qsizetype length = 0;
+        return nameEnd > nameStart && unitAt(nameEnd, length) == Unit::Equals;
+    }
+
+    QStringView m_text;
+    qsizetype m_limit;
+    qsizetype m_start;
+    QChar m_quote;
+    bool m_escapedQuote = false;
+};
+
+bool collectCookies(const QString& text, QList<Span>& spans) {
+    struct Header {
+        qsizetype start;
+        qsizetype valueStart;
+        bool setCookie;
+    };
+    QList<Header> headers;
+    if (!forEachMatch(cookieHeader(), text, [&](const QRegularExpressionMatch& match) {
+            headers.append(
+                {match.capturedStart(0), match.capturedEnd(0), match.capturedLength(1) > 0});
+        })) {
+        return false;
+    }
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        const qsizetype limit = i + 1 < headers.size() ? headers[i + 1].start : text.size();
+        CookieHeaderValue(text, headers[i].valueStart, limit)
+            .collectValues(headers[i].setCookie, spans);
     }
     return true;
 }
@@ -376,13 +635,14 @@ QString SafeLogSanitizer::redact(const QString& text) {
         return QStringLiteral("[redacted line]");
     }
     QList<Span> spans;
-    bool complete = !hasLink(text) || collectServiceLinks(text, spans);
+    bool complete = !hasPlainLink(text) || collectServiceLinks(text, spans);
     for (const Rule& rule : rules()) {
         if (complete && rule.mayApply(text)) {
             complete = collect(rule.pattern, text, 0, rule.hiddenGroup, &rule.replacement, spans,
                                rule.resumeGroup);
         }
     }
+    complete = complete && (!hasCookie(text) || collectCookies(text, spans));
     // Last, so that a part another rule hides as well keeps that rule's replacement.
     complete = complete && (!hasSecretName(text) || collectNamedSecrets(text, spans));
     if (!complete) {
