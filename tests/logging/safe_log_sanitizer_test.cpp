@@ -5,11 +5,15 @@
 namespace brannox {
 namespace {
 
+// Each input gives its expected line, and redacting that line again changes nothing.
 void expectRedactions(const std::pair<const char*, const char*> (&rows)[], std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const auto& [input, expected] = rows[i];
         EXPECT_EQ(SafeLogSanitizer::redact(QString::fromUtf8(input)), QString::fromUtf8(expected))
             << input;
+        EXPECT_EQ(SafeLogSanitizer::redact(QString::fromUtf8(expected)),
+                  QString::fromUtf8(expected))
+            << "again: " << expected;
     }
 }
 
@@ -241,6 +245,19 @@ TEST(SafeLogSanitizerTest, UuidsInEveryVariantAndEncoding) {
         {"q=1b4e28ba%252d2fa1%252d41d2%252d883f%252d0016d3cca427", "q=[uuid-redacted]"},
         {"hwid%3D1b4e28ba-2fa1-41d2-883f-0016d3cca427%26os%3Dwindows",
          "hwid%3D[uuid-redacted]%26os%3Dwindows"},
+    };
+    expectRedactions(rows, std::size(rows));
+}
+
+// Hiding a secret changes the line around it: a replacement must not be read as a secret in its
+// turn (an unquoted value stops at "]", so "[redacted]" would read as "[redacted" and "]" — every
+// table above redacts its expected lines again), and a quote that went with a token must not let
+// a value read on unseen the next time.
+TEST(SafeLogSanitizerTest, ARedactedLineReadsTheSameWhenRedactedAgain) {
+    const std::pair<const char*, const char*> rows[] = {
+        // The quoted token and its quotes go; the escaped cookie header then reads on.
+        {R"({\"Cookie\":\" Bearer "tok" sid=abc\"})",
+         R"({\"Cookie\":\" Bearer [redacted] sid=[redacted]\"})"},
     };
     expectRedactions(rows, std::size(rows));
 }

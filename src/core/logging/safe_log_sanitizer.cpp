@@ -41,6 +41,8 @@ const QString colon = QStringLiteral(R"re((?::|%(?:25)?3a))re");
 const QString at = QStringLiteral(R"re((?:@|%(?:25)?40))re");
 
 const QString redactedText = QStringLiteral("[redacted]");
+const QString redactedBearer = QStringLiteral("Bearer [redacted]");
+const QString redactedUuid = QStringLiteral("[uuid-redacted]");
 
 // A part of the text to hide, and what stands in its place.
 struct Span {
@@ -196,7 +198,7 @@ const std::array<Rule, 7>& rules() {
              u')'),
          1, redactedText},
         {hasServicePath, caselessPattern(disguisedServiceLink()), 1, redactedText},
-        {hasBearer, caselessPattern(bearerToken()), 0, QStringLiteral("Bearer [redacted]"), 1},
+        {hasBearer, caselessPattern(bearerToken()), 0, redactedBearer, 1},
         // The other authorization schemes: the credentials after the scheme's name.
         {hasAuthorization,
          caselessPattern(
@@ -216,7 +218,7 @@ const std::array<Rule, 7>& rules() {
              R"re((?:(?<![0-9a-f])|(?<=%[0-9a-f]{2}))[0-9a-f]{8})re"
              R"re((?:(?:-|%(?:25)?2d)?[0-9a-f]{4}){3}(?:-|%(?:25)?2d)?[0-9a-f]{12})re"
              R"re((?![0-9a-f]))re")),
-         0, QStringLiteral("[uuid-redacted]")},
+         0, redactedUuid},
     }};
     return table;
 }
@@ -495,6 +497,52 @@ bool collectCookies(const QString& text, QList<Span>& spans) {
     return true;
 }
 
+// What an earlier redaction left ("[redacted]", "Bearer [redacted]", "[uuid-redacted]") is
+// never read as a secret again, nor cut: a part to hide that lies within one is dropped, a part
+// that overlaps one takes all of it. Redacting a redacted line therefore changes nothing, though
+// a rule may read a replacement differently from the secret it replaced (an unquoted value stops
+// at "]").
+QList<Span> keepingRedactionsWhole(const QString& text, const QList<Span>& spans) {
+    QList<std::pair<qsizetype, qsizetype>> marks;
+    for (const QString* mark : {&redactedBearer, &redactedText, &redactedUuid}) {
+        for (qsizetype at = text.indexOf(*mark); at >= 0;
+             at = text.indexOf(*mark, at + mark->size())) {
+            marks.append({at, at + mark->size()});
+        }
+    }
+    if (marks.isEmpty()) {
+        return spans;
+    }
+    // "[redacted]" also stands inside "Bearer [redacted]": the outer one counts.
+    std::sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    QList<std::pair<qsizetype, qsizetype>> outer;
+    for (const auto& mark : marks) {
+        if (outer.isEmpty() || mark.first >= outer.last().second) {
+            outer.append(mark);
+        }
+    }
+    QList<Span> kept;
+    for (Span span : spans) {
+        auto mark = std::partition_point(outer.cbegin(), outer.cend(),
+                                         [&](const auto& m) { return m.second <= span.start; });
+        bool within = false;
+        for (; mark != outer.cend() && mark->first < span.end; ++mark) {
+            if (mark->first <= span.start && span.end <= mark->second) {
+                within = true;
+                break;
+            }
+            span.start = std::min(span.start, mark->first);
+            span.end = std::max(span.end, mark->second);
+        }
+        if (!within) {
+            kept.append(span);
+        }
+    }
+    return kept;
+}
+
 QString replaceSpans(const QString& text, QList<Span> spans) {
     std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
         return a.start != b.start ? a.start < b.start : a.end > b.end;
@@ -626,14 +674,11 @@ QByteArray encodeKeepingBytes(const QString& text) {
     return bytes;
 }
 
-} // namespace
+const QString redactedLine = QStringLiteral("[redacted line]");
 
-QString SafeLogSanitizer::redact(const QString& text) {
-    // Far beyond any log line; past it the expressions' time grows for nothing.
-    constexpr qsizetype longestReadLine = 1 << 20;
-    if (text.size() > longestReadLine) {
-        return QStringLiteral("[redacted line]");
-    }
+// One round of redaction: false when it hides nothing, else `result` holds the text with every
+// part a rule finds replaced.
+bool redactRound(const QString& text, QString& result) {
     QList<Span> spans;
     bool complete = !hasPlainLink(text) || collectServiceLinks(text, spans);
     for (const Rule& rule : rules()) {
@@ -647,9 +692,42 @@ QString SafeLogSanitizer::redact(const QString& text) {
     complete = complete && (!hasSecretName(text) || collectNamedSecrets(text, spans));
     if (!complete) {
         // The expressions could not look at the whole text: nothing of it is shown.
-        return QStringLiteral("[redacted line]");
+        result = redactedLine;
+        return text != redactedLine;
     }
-    return spans.isEmpty() ? text : replaceSpans(text, std::move(spans));
+    if (!spans.isEmpty()) {
+        spans = keepingRedactionsWhole(text, spans);
+    }
+    if (spans.isEmpty()) {
+        return false;
+    }
+    result = replaceSpans(text, std::move(spans));
+    return true;
+}
+
+} // namespace
+
+QString SafeLogSanitizer::redact(const QString& text) {
+    // Far beyond any log line; past it the expressions' time grows for nothing.
+    constexpr qsizetype longestReadLine = 1 << 20;
+    if (text.size() > longestReadLine) {
+        return redactedLine;
+    }
+    // Hiding a secret can change how the rest of the line reads (the quotes around a token go
+    // with it, and a quoted value around them then reads on), so the line is redacted again until
+    // a round hides nothing: a redacted line stays as it is when redacted again. Each round hides
+    // at least one character that is not a replacement, so the rounds end; a line that still
+    // changes after a few is hidden whole.
+    constexpr int mostRounds = 8;
+    QString current = text;
+    for (int round = 0; round < mostRounds; ++round) {
+        QString next;
+        if (!redactRound(current, next)) {
+            return current;
+        }
+        current = std::move(next);
+    }
+    return redactedLine;
 }
 
 QByteArray SafeLogSanitizer::redactBytes(const QByteArray& bytes) {
