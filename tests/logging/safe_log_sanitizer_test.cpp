@@ -161,6 +161,8 @@ TEST(SafeLogSanitizerTest, SubscriptionLinksWithoutTheirScheme) {
         {"reserve=[2001:db8::1]:8443/reserve/Rk2x",
          "reserve=[2001:db8::1]:8443/reserve/[redacted]"},
         {"link=h.example%2Fsub%2FS3cr3t&x=1", "link=h.example%2Fsub%2F[redacted]&x=1"},
+        {"redirect?next%3Dh.example%2Fsub%2FS3cr3t%26x%3D1",
+         "redirect?next%3Dh.example%2Fsub%2F[redacted]%26x%3D1"},
     };
     expectRedactions(rows, std::size(rows));
 }

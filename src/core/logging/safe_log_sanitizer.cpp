@@ -51,89 +51,119 @@ struct Span {
     const QString* replacement;
 };
 
-// One redaction rule: a cheap test that the text may hold its kind of secret, the pattern, the
-// part of a match that is hidden (0: all of it) and its replacement. The next match is looked for
-// after the match, or from the start of `resumeGroup` when given: a token may itself be the label
-// of the next token ("Bearer Bearer <secret>").
+// What a text holds that a rule looks for, found in one pass over it: a rule whose clue is
+// missing is not run. Most lines hold no secret, and for them this pass is nearly all the work.
+struct Clues {
+    bool plainLink = false;      // "://"
+    bool link = false;           // a scheme's colon and slash in any form: ":/", ":\", "%3A"
+    bool servicePath = false;    // "sub", "reserve" or "connect" and a separator in any form
+    bool bearer = false;         // "bearer"
+    bool authorization = false;  // "authorization"
+    bool tokenParameter = false; // "token="
+    bool uuidDigits = false;     // 32 hexadecimal digits: fewer cannot hold a UUID
+    bool secretName = false;     // "token", "password", "uuid", "key", "short_id", "secret"
+    bool cookie = false;         // "cookie"
+};
+
+char16_t asciiLower(QChar c) {
+    const char16_t u = c.unicode();
+    return u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u | 0x20) : u;
+}
+
+// Whether the text holds the word (lower case) at `at`, in any case.
+bool hasWordAt(QStringView text, qsizetype at, QLatin1String word) {
+    if (at < 0 || at + word.size() > text.size()) {
+        return false;
+    }
+    for (qsizetype k = 0; k < word.size(); ++k) {
+        if (asciiLower(text[at + k]) != word.at(k).unicode()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where a path ends with a sub, reserve or connect segment: the separator after it, in any form.
+bool isServicePathEnd(QStringView text, qsizetype at) {
+    const QChar c = text[at];
+    return (c == u'/' || c == u'\\' || c == u'%') &&
+           (hasWordAt(text, at - 3, QLatin1String("sub")) ||
+            hasWordAt(text, at - 7, QLatin1String("reserve")) ||
+            hasWordAt(text, at - 7, QLatin1String("connect")));
+}
+
+Clues cluesOf(QStringView text) {
+    Clues clues;
+    int hexDigits = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = asciiLower(text[i]);
+        if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')) {
+            ++hexDigits;
+        }
+        switch (c) {
+        case u':':
+            if (hasWordAt(text, i + 1, QLatin1String("/")) ||
+                hasWordAt(text, i + 1, QLatin1String("\\"))) {
+                clues.link = true;
+                clues.plainLink = clues.plainLink || hasWordAt(text, i + 1, QLatin1String("//"));
+            }
+            break;
+        case u'%':
+            clues.link = clues.link || hasWordAt(text, i + 1, QLatin1String("3a"));
+            [[fallthrough]];
+        case u'/':
+        case u'\\':
+            clues.servicePath = clues.servicePath || isServicePathEnd(text, i);
+            break;
+        case u'a':
+            clues.authorization =
+                clues.authorization || hasWordAt(text, i, QLatin1String("authorization"));
+            break;
+        case u'b':
+            clues.bearer = clues.bearer || hasWordAt(text, i, QLatin1String("bearer"));
+            break;
+        case u'c':
+            clues.cookie = clues.cookie || hasWordAt(text, i, QLatin1String("cookie"));
+            break;
+        case u't':
+            if (hasWordAt(text, i, QLatin1String("token"))) {
+                clues.secretName = true;
+                clues.tokenParameter =
+                    clues.tokenParameter || hasWordAt(text, i + 5, QLatin1String("="));
+            }
+            break;
+        case u'k':
+            clues.secretName = clues.secretName || hasWordAt(text, i, QLatin1String("key"));
+            break;
+        case u'p':
+            clues.secretName = clues.secretName || hasWordAt(text, i, QLatin1String("password"));
+            break;
+        case u's':
+            clues.secretName = clues.secretName || hasWordAt(text, i, QLatin1String("short_id")) ||
+                               hasWordAt(text, i, QLatin1String("secret"));
+            break;
+        case u'u':
+            clues.secretName = clues.secretName || hasWordAt(text, i, QLatin1String("uuid"));
+            break;
+        default:
+            break;
+        }
+    }
+    clues.uuidDigits = hexDigits >= 32;
+    return clues;
+}
+
+// One redaction rule: the clue without which the text cannot hold its kind of secret, the
+// pattern, the part of a match that is hidden (0: all of it) and its replacement. The next match
+// is looked for after the match, or from the start of `resumeGroup` when given: a token may
+// itself be the label of the next token ("Bearer Bearer <secret>").
 struct Rule {
-    bool (*mayApply)(const QString& text);
+    bool Clues::*clue;
     QRegularExpression pattern;
     int hiddenGroup;
     QString replacement;
     int resumeGroup = 0;
 };
-
-// A scheme's "://" as written plainly, with escaped slashes or backslashes (":\/", ":\") or
-// percent-encoded ("%3A").
-bool hasLink(const QString& text) {
-    for (qsizetype i = text.indexOf(u':'); i >= 0 && i + 1 < text.size();
-         i = text.indexOf(u':', i + 1)) {
-        if (text[i + 1] == u'/' || text[i + 1] == u'\\') {
-            return true;
-        }
-    }
-    return text.contains(QLatin1String("%3a"), Qt::CaseInsensitive);
-}
-
-bool hasPlainLink(const QString& text) {
-    return text.contains(QLatin1String("://"));
-}
-
-// A sub, reserve or connect path segment followed by a separator in any of its forms.
-bool hasServicePath(const QString& text) {
-    const QStringView view(text);
-    for (qsizetype i = 3; i < view.size(); ++i) {
-        const QChar c = view[i];
-        if (c != u'/' && c != u'\\' && c != u'%') {
-            continue;
-        }
-        const QStringView before = view.left(i);
-        if (before.endsWith(QLatin1String("sub"), Qt::CaseInsensitive) ||
-            before.endsWith(QLatin1String("reserve"), Qt::CaseInsensitive) ||
-            before.endsWith(QLatin1String("connect"), Qt::CaseInsensitive)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool hasBearer(const QString& text) {
-    return text.contains(QLatin1String("bearer"), Qt::CaseInsensitive);
-}
-
-bool hasAuthorization(const QString& text) {
-    return text.contains(QLatin1String("authorization"), Qt::CaseInsensitive);
-}
-
-bool hasTokenParameter(const QString& text) {
-    return text.contains(QLatin1String("token="), Qt::CaseInsensitive);
-}
-
-// A UUID has 32 hexadecimal digits; a text with fewer cannot hold one.
-bool hasUuidDigits(const QString& text) {
-    int digits = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const char16_t lower = u | 0x20;
-        if (((u >= u'0' && u <= u'9') || (lower >= u'a' && lower <= u'f')) && ++digits >= 32) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool hasSecretName(const QString& text) {
-    for (const char* name : {"token", "password", "uuid", "key", "short_id", "secret"}) {
-        if (text.contains(QLatin1String(name), Qt::CaseInsensitive)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool hasCookie(const QString& text) {
-    return text.contains(QLatin1String("cookie"), Qt::CaseInsensitive);
-}
 
 // A subscription, reserve or connection link written other than plainly: with JSON-escaped
 // slashes, Windows backslashes, percent-encoded inside another link's query, or without its
@@ -141,12 +171,12 @@ bool hasCookie(const QString& text) {
 // The secret ends where a plain one does, and at a quote; an encoded one at the end of its
 // parameter ("&") and at the encoded "?" and "#" as well.
 //
-// A host without a scheme is only looked for at the start of a word, and the parts of a path
-// stop at the characters that start a word, so no character is read from two starts: the work
-// stays linear in the length of the text.
-QString disguisedServiceLink() {
+// A host without a scheme is only looked for at the start of a word (after white space, a quote,
+// "=", ..., or their encoded forms), and the parts of a path stop at the characters that start a
+// word, so no character is read from two starts: the work stays linear in the length of the text.
+QString disguisedServiceLinkPattern() {
     const QString wordStart =
-        QStringLiteral(R"re((?:^|(?<=[\s"'<>(\[{=,;|`])|(?<=%3d|%20|%22|%2c|%253d|%2520)))re");
+        QStringLiteral(R"re((?<![^\s"'<>(\[{=,;|`](?<!%3d|%20|%22|%2c|%253d|%2520)))re");
     const QString pathPart = QStringLiteral(
         R"re((?:[^\s?#/\\%"'<>(\[{=,;|`:@]|%(?!(?:25)?(?:2f|5c|3f|23|3d|20|22|2c|3a|40))))re");
     const QString userInformation =
@@ -179,11 +209,11 @@ QString bearerToken() {
            u'|' + glued + u'(' + tokenCharacters + QStringLiteral(")))");
 }
 
-const std::array<Rule, 7>& rules() {
-    static const std::array<Rule, 7> table{{
+const std::array<Rule, 6>& rules() {
+    static const std::array<Rule, 6> table{{
         // Proxy share links carry the node's credentials in every part: all after the scheme.
         // Percent-encoded, the link is a parameter's value and ends with it.
-        {hasLink,
+        {&Clues::link,
          caselessPattern(
              QStringLiteral(R"re((?:vless|vmess|trojan|ss|hysteria2)(?|://([^\s"'<>]+)|:)re") +
              separator + separator + QStringLiteral(R"re(([^\s"'<>]+)|%(?:25)?3a)re") + separator +
@@ -191,29 +221,28 @@ const std::array<Rule, 7>& rules() {
          1, redactedText},
         // The user information of any link ("https://user:password@host"), its slashes escaped
         // or encoded as well.
-        {hasLink,
+        {&Clues::link,
          caselessPattern(
              QStringLiteral(R"re((?|://([^\s/?#"'<>]+)@|)re") + colon + separator + separator +
              QStringLiteral(R"re(((?:[^\s/\\?#"'<>@%]|%(?!(?:25)?(?:2f|5c|3f|23|40)))++))re") + at +
              u')'),
          1, redactedText},
-        {hasServicePath, caselessPattern(disguisedServiceLink()), 1, redactedText},
-        {hasBearer, caselessPattern(bearerToken()), 0, redactedBearer, 1},
+        {&Clues::bearer, caselessPattern(bearerToken()), 0, redactedBearer, 1},
         // The other authorization schemes: the credentials after the scheme's name.
-        {hasAuthorization,
+        {&Clues::authorization,
          caselessPattern(
              QStringLiteral(R"re(authorization["']?\s*[:=]\s*["']?\s*(?:basic|token))re") + gap +
              QStringLiteral(R"re(("[^"]*+"?|'[^']*+'?|[^\s"',;]+))re")),
          1, redactedText, 1},
         // Token values in query strings and key=value text.
-        {hasTokenParameter,
+        {&Clues::tokenParameter,
          caselessPattern(QStringLiteral(R"re((token|auth_token|access_token)=([^&\s]+))re")), 2,
          redactedText},
         // UUIDs of every version and variant, with or without dashes, the dashes percent-encoded
         // as well. Any neighbour that is not a hexadecimal digit ends one ("_", a letter), so a
         // longer hexadecimal run (a checksum) is not taken for one; a percent-encoded character
         // before one ("%3D") is such a neighbour too.
-        {hasUuidDigits,
+        {&Clues::uuidDigits,
          caselessPattern(QStringLiteral(
              R"re((?:(?<![0-9a-f])|(?<=%[0-9a-f]{2}))[0-9a-f]{8})re"
              R"re((?:(?:-|%(?:25)?2d)?[0-9a-f]{4}){3}(?:-|%(?:25)?2d)?[0-9a-f]{12})re"
@@ -242,8 +271,7 @@ const QRegularExpression& serviceLink() {
 // False when the expression engine gave up (too long a text, too much work).
 template <typename OnMatch>
 bool forEachMatch(const QRegularExpression& pattern, QStringView text, OnMatch onMatch,
-                  int resumeGroup = 0) {
-    qsizetype from = 0;
+                  int resumeGroup = 0, qsizetype from = 0) {
     while (from < text.size()) {
         const QRegularExpressionMatch match = pattern.match(text, from);
         if (!match.isValid()) {
@@ -308,6 +336,40 @@ bool collectServiceLinks(const QString& text, QList<Span>& spans) {
         if (!collect(serviceLink(), link, starts[i], 1, &redactedText, spans)) {
             return false;
         }
+    }
+    return true;
+}
+
+// Disguised service links. A link holds no white space, so only the runs of other characters
+// that hold a service path are read, each once: the pattern's work on the rest of the line is
+// saved. (ASCII white space only: a run cut where the pattern would read on could hide a link.)
+bool collectDisguisedServiceLinks(const QString& text, QList<Span>& spans) {
+    static const QRegularExpression pattern = caselessPattern(disguisedServiceLinkPattern());
+    const auto isRunEnd = [](QChar c) {
+        return c == u' ' || (c >= u'\t' && c <= u'\r');
+    };
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (!isServicePathEnd(text, at)) {
+            continue;
+        }
+        qsizetype runStart = at;
+        while (runStart > 0 && !isRunEnd(text[runStart - 1])) {
+            --runStart;
+        }
+        qsizetype runEnd = at;
+        while (runEnd < text.size() && !isRunEnd(text[runEnd])) {
+            ++runEnd;
+        }
+        const bool complete = forEachMatch(
+            pattern, QStringView(text).left(runEnd),
+            [&](const QRegularExpressionMatch& match) {
+                spans.append({match.capturedStart(1), match.capturedEnd(1), &redactedText});
+            },
+            0, runStart);
+        if (!complete) {
+            return false;
+        }
+        at = runEnd;
     }
     return true;
 }
@@ -679,17 +741,19 @@ const QString redactedLine = QStringLiteral("[redacted line]");
 // One round of redaction: false when it hides nothing, else `result` holds the text with every
 // part a rule finds replaced.
 bool redactRound(const QString& text, QString& result) {
+    const Clues clues = cluesOf(text);
     QList<Span> spans;
-    bool complete = !hasPlainLink(text) || collectServiceLinks(text, spans);
+    bool complete = !clues.plainLink || collectServiceLinks(text, spans);
     for (const Rule& rule : rules()) {
-        if (complete && rule.mayApply(text)) {
+        if (complete && clues.*rule.clue) {
             complete = collect(rule.pattern, text, 0, rule.hiddenGroup, &rule.replacement, spans,
                                rule.resumeGroup);
         }
     }
-    complete = complete && (!hasCookie(text) || collectCookies(text, spans));
+    complete = complete && (!clues.servicePath || collectDisguisedServiceLinks(text, spans));
+    complete = complete && (!clues.cookie || collectCookies(text, spans));
     // Last, so that a part another rule hides as well keeps that rule's replacement.
-    complete = complete && (!hasSecretName(text) || collectNamedSecrets(text, spans));
+    complete = complete && (!clues.secretName || collectNamedSecrets(text, spans));
     if (!complete) {
         // The expressions could not look at the whole text: nothing of it is shown.
         result = redactedLine;
