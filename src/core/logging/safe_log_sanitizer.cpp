@@ -54,15 +54,16 @@ struct Span {
 // What a text holds that a rule looks for, found in one pass over it: a rule whose clue is
 // missing is not run. Most lines hold no secret, and for them this pass is nearly all the work.
 struct Clues {
-    bool plainLink = false;      // "://"
-    bool link = false;           // a scheme's colon and slash in any form: ":/", ":\", "%3A"
-    bool servicePath = false;    // "sub", "reserve" or "connect" and a separator in any form
-    bool bearer = false;         // "bearer"
-    bool authorization = false;  // "authorization"
-    bool tokenParameter = false; // "token="
-    bool uuidDigits = false;     // 32 hexadecimal digits: fewer cannot hold a UUID
-    bool secretName = false;     // "token", "password", "uuid", "key", "short_id", "secret"
-    bool cookie = false;         // "cookie"
+    bool plainLink = false;       // "://"
+    bool shareLink = false;       // a proxy protocol's scheme and its colon and slash in any form
+    bool userInformation = false; // a scheme's colon and slash in any form, and an "@"
+    bool servicePath = false;     // "sub", "reserve" or "connect" and a separator in any form
+    bool bearer = false;          // "bearer"
+    bool authorization = false;   // "authorization"
+    bool tokenParameter = false;  // "token="
+    bool uuidDigits = false;      // 32 hexadecimal digits: fewer cannot hold a UUID
+    bool secretName = false;      // "token", "password", "uuid", "key", "short_id", "secret"
+    bool cookie = false;          // "cookie"
 };
 
 char16_t asciiLower(QChar c) {
@@ -95,6 +96,18 @@ bool isServicePathEnd(QStringView text, qsizetype at) {
 Clues cluesOf(QStringView text) {
     Clues clues;
     int hexDigits = 0;
+    bool link = false;
+    bool atSign = false;
+    // A scheme's colon (plain or encoded, once or twice) starts at `colonStart`: the scheme
+    // before it may be a proxy protocol's.
+    const auto afterScheme = [&](qsizetype colonStart) {
+        link = true;
+        clues.shareLink = clues.shareLink || hasWordAt(text, colonStart - 2, QLatin1String("ss")) ||
+                          hasWordAt(text, colonStart - 5, QLatin1String("vless")) ||
+                          hasWordAt(text, colonStart - 5, QLatin1String("vmess")) ||
+                          hasWordAt(text, colonStart - 6, QLatin1String("trojan")) ||
+                          hasWordAt(text, colonStart - 9, QLatin1String("hysteria2"));
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = asciiLower(text[i]);
         if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')) {
@@ -104,12 +117,20 @@ Clues cluesOf(QStringView text) {
         case u':':
             if (hasWordAt(text, i + 1, QLatin1String("/")) ||
                 hasWordAt(text, i + 1, QLatin1String("\\"))) {
-                clues.link = true;
+                afterScheme(i);
                 clues.plainLink = clues.plainLink || hasWordAt(text, i + 1, QLatin1String("//"));
             }
             break;
+        case u'@':
+            atSign = true;
+            break;
         case u'%':
-            clues.link = clues.link || hasWordAt(text, i + 1, QLatin1String("3a"));
+            if (hasWordAt(text, i + 1, QLatin1String("3a")) ||
+                hasWordAt(text, i + 1, QLatin1String("253a"))) {
+                afterScheme(i);
+            }
+            atSign = atSign || hasWordAt(text, i + 1, QLatin1String("40")) ||
+                     hasWordAt(text, i + 1, QLatin1String("2540"));
             [[fallthrough]];
         case u'/':
         case u'\\':
@@ -150,6 +171,7 @@ Clues cluesOf(QStringView text) {
         }
     }
     clues.uuidDigits = hexDigits >= 32;
+    clues.userInformation = link && atSign;
     return clues;
 }
 
@@ -213,7 +235,7 @@ const std::array<Rule, 6>& rules() {
     static const std::array<Rule, 6> table{{
         // Proxy share links carry the node's credentials in every part: all after the scheme.
         // Percent-encoded, the link is a parameter's value and ends with it.
-        {&Clues::link,
+        {&Clues::shareLink,
          caselessPattern(
              QStringLiteral(R"re((?:vless|vmess|trojan|ss|hysteria2)(?|://([^\s"'<>]+)|:)re") +
              separator + separator + QStringLiteral(R"re(([^\s"'<>]+)|%(?:25)?3a)re") + separator +
@@ -221,7 +243,7 @@ const std::array<Rule, 6>& rules() {
          1, redactedText},
         // The user information of any link ("https://user:password@host"), its slashes escaped
         // or encoded as well.
-        {&Clues::link,
+        {&Clues::userInformation,
          caselessPattern(
              QStringLiteral(R"re((?|://([^\s/?#"'<>]+)@|)re") + colon + separator + separator +
              QStringLiteral(R"re(((?:[^\s/\\?#"'<>@%]|%(?!(?:25)?(?:2f|5c|3f|23|40)))++))re") + at +
@@ -256,11 +278,6 @@ const std::array<Rule, 6>& rules() {
 // path segment, up to white space, "?", "#" or the start of the next link. Each link is looked
 // at on its own, from its scheme to the next link's, which keeps the work linear in the length
 // of the text and finds every link of a line, not only the last.
-const QRegularExpression& linkStart() {
-    static const QRegularExpression pattern = caselessPattern(QStringLiteral("https?://"));
-    return pattern;
-}
-
 const QRegularExpression& serviceLink() {
     static const QRegularExpression pattern = caselessPattern(
         QStringLiteral(R"re(^https?://[^\s?#]+?/(?:api/)?(?:sub|reserve|connect)/([^\s?#]+))re"));
@@ -325,10 +342,13 @@ bool collect(const QRegularExpression& pattern, QStringView text, qsizetype offs
 
 bool collectServiceLinks(const QString& text, QList<Span>& spans) {
     QList<qsizetype> starts;
-    if (!forEachMatch(linkStart(), text, [&](const QRegularExpressionMatch& match) {
-            starts.append(match.capturedStart(0));
-        })) {
-        return false;
+    for (qsizetype at = text.indexOf(QLatin1String("://")); at >= 0;
+         at = text.indexOf(QLatin1String("://"), at + 3)) {
+        if (hasWordAt(text, at - 5, QLatin1String("https"))) {
+            starts.append(at - 5);
+        } else if (hasWordAt(text, at - 4, QLatin1String("http"))) {
+            starts.append(at - 4);
+        }
     }
     for (qsizetype i = 0; i < starts.size(); ++i) {
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
@@ -340,11 +360,26 @@ bool collectServiceLinks(const QString& text, QList<Span>& spans) {
     return true;
 }
 
+// Where a disguised link may begin: at a scheme, or where a word begins, after white space, a
+// quote, "=", ... or a percent-encoded character. The pattern has the last word on both; this
+// only spares it the places where neither can be.
+bool mayStartDisguisedLink(QStringView text, qsizetype at) {
+    if (at == 0 || hasWordAt(text, at, QLatin1String("http"))) {
+        return true;
+    }
+    const QChar before = text[at - 1];
+    return before.isSpace() || QStringView(u"\"'<>([{=,;|`").contains(before) ||
+           (at >= 3 && text[at - 3] == u'%') || (at >= 5 && text[at - 5] == u'%');
+}
+
 // Disguised service links. A link holds no white space, so only the runs of other characters
-// that hold a service path are read, each once: the pattern's work on the rest of the line is
-// saved. (ASCII white space only: a run cut where the pattern would read on could hide a link.)
+// that hold a service path are read, each once, and in them only the places where a link may
+// begin. (ASCII white space only: a run cut where the pattern would read on could hide a link.)
 bool collectDisguisedServiceLinks(const QString& text, QList<Span>& spans) {
-    static const QRegularExpression pattern = caselessPattern(disguisedServiceLinkPattern());
+    // Anchored with "\\G", where the match starts: the compiled matcher keeps its speed, which an
+    // anchoring option given with the match would cost it.
+    static const QRegularExpression pattern =
+        caselessPattern(QStringLiteral(R"re(\G(?:)re") + disguisedServiceLinkPattern() + u')');
     const auto isRunEnd = [](QChar c) {
         return c == u' ' || (c >= u'\t' && c <= u'\r');
     };
@@ -360,14 +395,19 @@ bool collectDisguisedServiceLinks(const QString& text, QList<Span>& spans) {
         while (runEnd < text.size() && !isRunEnd(text[runEnd])) {
             ++runEnd;
         }
-        const bool complete = forEachMatch(
-            pattern, QStringView(text).left(runEnd),
-            [&](const QRegularExpressionMatch& match) {
+        const QStringView run = QStringView(text).left(runEnd);
+        for (qsizetype from = runStart; from < runEnd; ++from) {
+            if (!mayStartDisguisedLink(text, from)) {
+                continue;
+            }
+            const QRegularExpressionMatch match = pattern.match(run, from);
+            if (!match.isValid()) {
+                return false;
+            }
+            if (match.hasMatch()) {
                 spans.append({match.capturedStart(1), match.capturedEnd(1), &redactedText});
-            },
-            0, runStart);
-        if (!complete) {
-            return false;
+                from = match.capturedEnd(0) - 1;
+            }
         }
         at = runEnd;
     }
@@ -743,7 +783,7 @@ const QString redactedLine = QStringLiteral("[redacted line]");
 bool redactRound(const QString& text, QString& result) {
     const Clues clues = cluesOf(text);
     QList<Span> spans;
-    bool complete = !clues.plainLink || collectServiceLinks(text, spans);
+    bool complete = !(clues.plainLink && clues.servicePath) || collectServiceLinks(text, spans);
     for (const Rule& rule : rules()) {
         if (complete && clues.*rule.clue) {
             complete = collect(rule.pattern, text, 0, rule.hiddenGroup, &rule.replacement, spans,
