@@ -38,7 +38,7 @@ const QString encodedSeparator = QStringLiteral(R"re(%(?:25)?(?:2f|5c))re");
 const QString separator = QStringLiteral("(?:") + escapedSeparator + u'|' + encodedSeparator + u')';
 // A scheme's or port's colon and the "@" after user information, plain or percent-encoded.
 const QString colon = QStringLiteral(R"re((?::|%(?:25)?3a))re");
-const QString at = QStringLiteral(R"re((?:@|%(?:25)?40))re");
+const QString atSign = QStringLiteral(R"re((?:@|%(?:25)?40))re");
 
 const QString redactedText = QStringLiteral("[redacted]");
 const QString redactedBearer = QStringLiteral("Bearer [redacted]");
@@ -97,7 +97,7 @@ Clues cluesOf(QStringView text) {
     Clues clues;
     int hexDigits = 0;
     bool link = false;
-    bool atSign = false;
+    bool sawAtSign = false;
     // A scheme's colon (plain or encoded, once or twice) starts at `colonStart`: the scheme
     // before it may be a proxy protocol's.
     const auto afterScheme = [&](qsizetype colonStart) {
@@ -122,15 +122,15 @@ Clues cluesOf(QStringView text) {
             }
             break;
         case u'@':
-            atSign = true;
+            sawAtSign = true;
             break;
         case u'%':
             if (hasWordAt(text, i + 1, QLatin1String("3a")) ||
                 hasWordAt(text, i + 1, QLatin1String("253a"))) {
                 afterScheme(i);
             }
-            atSign = atSign || hasWordAt(text, i + 1, QLatin1String("40")) ||
-                     hasWordAt(text, i + 1, QLatin1String("2540"));
+            sawAtSign = sawAtSign || hasWordAt(text, i + 1, QLatin1String("40")) ||
+                        hasWordAt(text, i + 1, QLatin1String("2540"));
             [[fallthrough]];
         case u'/':
         case u'\\':
@@ -171,7 +171,7 @@ Clues cluesOf(QStringView text) {
         }
     }
     clues.uuidDigits = hexDigits >= 32;
-    clues.userInformation = link && atSign;
+    clues.userInformation = link && sawAtSign;
     return clues;
 }
 
@@ -202,7 +202,7 @@ QString disguisedServiceLinkPattern() {
     const QString pathPart = QStringLiteral(
         R"re((?:[^\s?#/\\%"'<>(\[{=,;|`:@]|%(?!(?:25)?(?:2f|5c|3f|23|3d|20|22|2c|3a|40))))re");
     const QString userInformation =
-        QStringLiteral(R"re((?:[^\s?#/\\%"'<>@]|%(?!(?:25)?(?:2f|5c|3f|23|40)))*+)re") + at;
+        QStringLiteral(R"re((?:[^\s?#/\\%"'<>@]|%(?!(?:25)?(?:2f|5c|3f|23|40)))*+)re") + atSign;
     const QString port = QStringLiteral("(?:") + colon + QStringLiteral("[0-9]{1,5})?");
     const QString host =
         QStringLiteral(R"re((?:\[[0-9a-f:.]++\]|[a-z0-9_-]++(?:\.[a-z0-9_-]++)++))re");
@@ -220,7 +220,7 @@ QString disguisedServiceLinkPattern() {
 // the forms HTTP stacks and people produce: "Bearer:" with a colon, the token on the next line or
 // after an escaped line break, and no space at all. Without a label, a token glued to "Bearer" is
 // told from a word ("Bearers", "BearerTokenHandler") by its length and a digit or symbol in it.
-QString bearerToken() {
+QString bearerTokenPattern() {
     const QString label = QStringLiteral(R"re(authorization["']?\s*[:=]\s*["']?\s*bearer)re");
     const QString separated = QStringLiteral("(?:[:=]|") + gapCharacter +
                               QStringLiteral(R"re()++("[^"]*+"?|'[^']*+'?|)re") + tokenCharacters +
@@ -246,10 +246,10 @@ const std::array<Rule, 6>& rules() {
         {&Clues::userInformation,
          caselessPattern(
              QStringLiteral(R"re((?|://([^\s/?#"'<>]+)@|)re") + colon + separator + separator +
-             QStringLiteral(R"re(((?:[^\s/\\?#"'<>@%]|%(?!(?:25)?(?:2f|5c|3f|23|40)))++))re") + at +
-             u')'),
+             QStringLiteral(R"re(((?:[^\s/\\?#"'<>@%]|%(?!(?:25)?(?:2f|5c|3f|23|40)))++))re") +
+             atSign + u')'),
          1, redactedText},
-        {&Clues::bearer, caselessPattern(bearerToken()), 0, redactedBearer, 1},
+        {&Clues::bearer, caselessPattern(bearerTokenPattern()), 0, redactedBearer, 1},
         // The other authorization schemes: the credentials after the scheme's name.
         {&Clues::authorization,
          caselessPattern(
@@ -362,21 +362,22 @@ bool collectServiceLinks(const QString& text, QList<Span>& spans) {
 
 // Where a disguised link may begin: at a scheme, or where a word begins, after white space, a
 // quote, "=", ... or a percent-encoded character. The pattern has the last word on both; this
-// only spares it the places where neither can be.
+// only spares it the places where neither can be (any character past ASCII may be a space to it).
 bool mayStartDisguisedLink(QStringView text, qsizetype at) {
     if (at == 0 || hasWordAt(text, at, QLatin1String("http"))) {
         return true;
     }
     const QChar before = text[at - 1];
-    return before.isSpace() || QStringView(u"\"'<>([{=,;|`").contains(before) ||
-           (at >= 3 && text[at - 3] == u'%') || (at >= 5 && text[at - 5] == u'%');
+    return before.unicode() >= 0x80 || before.isSpace() ||
+           QStringView(u"\"'<>([{=,;|`").contains(before) || (at >= 3 && text[at - 3] == u'%') ||
+           (at >= 5 && text[at - 5] == u'%');
 }
 
 // Disguised service links. A link holds no white space, so only the runs of other characters
 // that hold a service path are read, each once, and in them only the places where a link may
 // begin. (ASCII white space only: a run cut where the pattern would read on could hide a link.)
 bool collectDisguisedServiceLinks(const QString& text, QList<Span>& spans) {
-    // Anchored with "\\G", where the match starts: the compiled matcher keeps its speed, which an
+    // Anchored with "\G" where the match starts: the compiled matcher keeps its speed, which an
     // anchoring option given with the match would cost it.
     static const QRegularExpression pattern =
         caselessPattern(QStringLiteral(R"re(\G(?:)re") + disguisedServiceLinkPattern() + u')');
@@ -601,9 +602,9 @@ bool collectCookies(const QString& text, QList<Span>& spans) {
 
 // What an earlier redaction left ("[redacted]", "Bearer [redacted]", "[uuid-redacted]") is
 // never read as a secret again, nor cut: a part to hide that lies within one is dropped, a part
-// that overlaps one takes all of it. Redacting a redacted line therefore changes nothing, though
-// a rule may read a replacement differently from the secret it replaced (an unquoted value stops
-// at "]").
+// that overlaps one takes all of it. Otherwise a rule that reads a replacement differently from
+// the secret it replaced (an unquoted value stops at "]") would change a redacted line again, and
+// the rounds of redaction would not settle.
 QList<Span> keepingRedactionsWhole(const QString& text, const QList<Span>& spans) {
     QList<std::pair<qsizetype, qsizetype>> marks;
     for (const QString* mark : {&redactedBearer, &redactedText, &redactedUuid}) {
