@@ -1,5 +1,7 @@
-// Cost of SafeFileLogger::write on the caller's thread, and the writer's sustained throughput.
+// Cost of SafeFileLogger::write on the caller's thread, the writer's sustained throughput, and
+// the redaction `_logVpn` runs on the event loop for lines of the shapes the client logs.
 #include "logging/safe_file_logger.h"
+#include "logging/safe_log_sanitizer.h"
 
 #include <QTemporaryDir>
 
@@ -62,6 +64,28 @@ void BM_WriterThroughput(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * lines);
 }
 BENCHMARK(BM_WriterThroughput)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One line of each shape the log carries: sing-box's own lines (most of a session's log, no
+// secret), an API step naming a subscription link and the device id, and an HTTP exchange dumped
+// with its headers and a JSON error body.
+const QString redactedLines[] = {
+    QStringLiteral("sing-box: \x1b[36mINFO\x1b[0m[0012] inbound/tun[tun-in]: inbound connection "
+                   "from 172.27.255.2:50432 to 142.250.74.14:443"),
+    QStringLiteral("subscription GET https://panel.example.com/api/sub/Xy9AbC12dEf34?format=json "
+                   "x-hwid=1b4e28ba-2fa1-41d2-883f-0016d3cca427 status=200 bytes=90412"),
+    QStringLiteral("api error 401: request Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIx"
+                   "In0.c2ln Cookie: session=8f3a9c77; theme=dark body "
+                   "{\"error\":\"link https:\\/\\/panel.example.com\\/sub\\/Xy9AbC12 "
+                   "expired\",\"code\":401}"),
+};
+
+void BM_Redact(benchmark::State& state) {
+    const QString& line = redactedLines[state.range(0)];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(brannox::SafeLogSanitizer::redact(line));
+    }
+}
+BENCHMARK(BM_Redact)->DenseRange(0, 2);
 
 } // namespace
 

@@ -5,11 +5,15 @@
 namespace brannox {
 namespace {
 
+// Each input gives its expected line, and redacting that line again changes nothing.
 void expectRedactions(const std::pair<const char*, const char*> (&rows)[], std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const auto& [input, expected] = rows[i];
         EXPECT_EQ(SafeLogSanitizer::redact(QString::fromUtf8(input)), QString::fromUtf8(expected))
             << input;
+        EXPECT_EQ(SafeLogSanitizer::redact(QString::fromUtf8(expected)),
+                  QString::fromUtf8(expected))
+            << "again: " << expected;
     }
 }
 
@@ -102,6 +106,181 @@ TEST(SafeLogSanitizerTest, SecretsTheFirstRulesMissed) {
          "sha256 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"},
     };
     expectRedactions(rows, std::size(rows));
+}
+
+// Secrets in the forms real servers, proxies and HTTP stacks write them: escaped, encoded, split.
+
+TEST(SafeLogSanitizerTest, LinksWithJsonEscapedSlashes) {
+    const std::pair<const char*, const char*> rows[] = {
+        {R"({"error":"subscription https:\/\/panel.example.com\/api\/sub\/Xy9AbC12 expired"})",
+         R"({"error":"subscription https:\/\/panel.example.com\/api\/sub\/[redacted] expired"})"},
+        {R"({"url":"https:\/\/h.example\/sub\/S3cr3t","status":410})",
+         R"({"url":"https:\/\/h.example\/sub\/[redacted]","status":410})"},
+        {R"(reserve "http:\/\/10.0.0.5:2096\/reserve\/Rk2x?lang=ru")",
+         R"(reserve "http:\/\/10.0.0.5:2096\/reserve\/[redacted]?lang=ru")"},
+        // Escaped again, inside a JSON string of a JSON body.
+        {R"({"body":"{\"link\":\"https:\\\/\\\/h.example\\\/connect\\\/C0nn\\\"}"})",
+         R"({"body":"{\"link\":\"https:\\\/\\\/h.example\\\/connect\\\/[redacted]"}"})"},
+        {R"({"node":"vless:\/\/bf000d23-0752-40b4-affe-68f7707a9661@h.example:443?sid=ab12"})",
+         R"({"node":"vless:\/\/[redacted]"})"},
+        {R"("https:\/\/user:pa55@h.example\/status")",
+         R"("https:\/\/[redacted]@h.example\/status")"},
+    };
+    expectRedactions(rows, std::size(rows));
+}
+
+TEST(SafeLogSanitizerTest, LinksPercentEncodedInsideAnotherLink) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"GET /go?url=https%3A%2F%2Fpanel.example.com%2Fapi%2Fsub%2FXy9AbC12%3Fformat%3Djson&"
+         "lang=ru 302",
+         "GET /go?url=https%3A%2F%2Fpanel.example.com%2Fapi%2Fsub%2F[redacted]%3Fformat%3Djson&"
+         "lang=ru 302"},
+        {"open https://go.example/?to=https%3a%2f%2fh.example%2fconnect%2fC0nn3ct done",
+         "open https://go.example/?to=https%3a%2f%2fh.example%2fconnect%2f[redacted] done"},
+        // Encoded twice: a redirect inside a redirect.
+        {"next=https%253A%252F%252Fh.example%252Fsub%252FS3cr3t%253Fx%253D1",
+         "next=https%253A%252F%252Fh.example%252Fsub%252F[redacted]%253Fx%253D1"},
+        {"import?uri=vless%3A%2F%2Fbf000d23-0752-40b4-affe-68f7707a9661%40h.example%3A443%3F"
+         "security%3Dreality%23DE&from=app",
+         "import?uri=vless%3A%2F%2F[redacted]&from=app"},
+        {"u=trojan%3A%2F%2Fpa55w0rd%40h.example%3A443", "u=trojan%3A%2F%2F[redacted]"},
+        {"to=https%3A%2F%2Fuser%3Apa55%40h.example%2Fstatus",
+         "to=https%3A%2F%2F[redacted]%40h.example%2Fstatus"},
+    };
+    expectRedactions(rows, std::size(rows));
+}
+
+TEST(SafeLogSanitizerTest, SubscriptionLinksWithoutTheirScheme) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"subscription: panel.example.com/api/sub/Xy9AbC12",
+         "subscription: panel.example.com/api/sub/[redacted]"},
+        {"fetch 203.0.113.7:2096/sub/Xy9AbC12?format=singbox failed",
+         "fetch 203.0.113.7:2096/sub/[redacted]?format=singbox failed"},
+        {R"({"link":"h.example/v2/connect/C0nn","ok":true})",
+         R"({"link":"h.example/v2/connect/[redacted]","ok":true})"},
+        {"reserve=[2001:db8::1]:8443/reserve/Rk2x",
+         "reserve=[2001:db8::1]:8443/reserve/[redacted]"},
+        {"link=h.example%2Fsub%2FS3cr3t&x=1", "link=h.example%2Fsub%2F[redacted]&x=1"},
+        {"redirect?next%3Dh.example%2Fsub%2FS3cr3t%26x%3D1",
+         "redirect?next%3Dh.example%2Fsub%2F[redacted]%26x%3D1"},
+    };
+    expectRedactions(rows, std::size(rows));
+}
+
+TEST(SafeLogSanitizerTest, LinksWithWindowsBackslashes) {
+    const std::pair<const char*, const char*> rows[] = {
+        {R"(pasted h.example\sub\Xy9AbC12 into the field)",
+         R"(pasted h.example\sub\[redacted] into the field)"},
+        {R"(open https:\\panel.example.com\api\sub\Xy9AbC12)",
+         R"(open https:\\panel.example.com\api\sub\[redacted])"},
+        {R"({"link":"h.example\\reserve\\Rk2x"})", R"({"link":"h.example\\reserve\\[redacted]"})"},
+        {R"(from 10.0.0.5:2096\connect\C0nn\extra)", R"(from 10.0.0.5:2096\connect\[redacted])"},
+    };
+    expectRedactions(rows, std::size(rows));
+}
+
+TEST(SafeLogSanitizerTest, BearerTokensInEveryForm) {
+    const std::pair<const char*, const char*> rows[] = {
+        // No space after "Bearer": a string concatenation without its space.
+        {"Authorization: BearereyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln sent",
+         "Bearer [redacted] sent"},
+        {"retry with Bearer0f1e2d3c4b5a6978", "retry with Bearer [redacted]"},
+        {"Authorization: Bearerabc", "Bearer [redacted]"},
+        // "Bearer:" with a colon.
+        {"header Bearer: abc123 sent", "header Bearer [redacted] sent"},
+        {"Authorization: Bearer:abc123", "Bearer [redacted]"},
+        // The token on the next line, or after an escaped line break.
+        {"Authorization: Bearer\r\n    eyJhbGciOi.J9 next", "Bearer [redacted] next"},
+        {R"({"dump":"Authorization: Bearer\nabc123\nHost: h"})",
+         R"({"dump":"Bearer [redacted]\nHost: h"})"},
+        {R"(headers="Authorization: Bearer\r\n\tabc123")", R"(headers="Bearer [redacted]")"},
+        // In a query, the space encoded; a token with its "/" escaped or encoded.
+        {"https://h.example/ws?authorization=Bearer%20abc123&v=2",
+         "https://h.example/ws?Bearer [redacted]&v=2"},
+        {"authorization=Bearer+abc%2Bdef%3D%3D next", "Bearer [redacted] next"},
+        {R"({"auth":"Bearer ab\/cd+ef=="})", R"({"auth":"Bearer [redacted]"})"},
+    };
+    expectRedactions(rows, std::size(rows));
+}
+
+TEST(SafeLogSanitizerTest, EveryValueOfACookieHeader) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"Cookie: session=8f3a9c77; token=Zx81", "Cookie: session=[redacted]; token=[redacted]"},
+        {"> cookie: __Host-sid=abc; theme=dark",
+         "> cookie: __Host-sid=[redacted]; theme=[redacted]"},
+        // Set-Cookie's attributes stay.
+        {"< Set-Cookie: sid=31d4d96e407aad42; Path=/; Secure; HttpOnly; Expires=Wed, 21 Oct 2026 "
+         "07:28:00 GMT",
+         "< Set-Cookie: sid=[redacted]; Path=/; Secure; HttpOnly; Expires=Wed, 21 Oct 2026 "
+         "07:28:00 GMT"},
+        {R"({"Set-Cookie": "cf_clearance=Qm9v.x-1; Max-Age=3600", "status": 200})",
+         R"({"Set-Cookie": "cf_clearance=[redacted]; Max-Age=3600", "status": 200})"},
+        // Several Set-Cookie headers joined, with line breaks (as Qt does) or commas.
+        {"set-cookie: a=1; Path=/\nb=2; Path=/\nContent-Type: text/html; charset=utf-8",
+         "set-cookie: a=[redacted]; Path=/\nb=[redacted]; Path=/\nContent-Type: text/html; "
+         "charset=utf-8"},
+        {"Set-Cookie: a=1; Path=/, b=2; Domain=h.example",
+         "Set-Cookie: a=[redacted]; Path=/, b=[redacted]; Domain=h.example"},
+        // Quoted values, and headers in escaped JSON.
+        {R"(Cookie: sid="a b"; lang=ru)", R"(Cookie: sid=[redacted]; lang=[redacted])"},
+        {R"(request {\"Cookie\":\"sid=abc; lang=ru\",\"Host\":\"h\"})",
+         R"(request {\"Cookie\":\"sid=[redacted]; lang=[redacted]\",\"Host\":\"h\"})"},
+        {R"({"headers":"Cookie: sid=ab\/c\r\nHost: h"})",
+         R"({"headers":"Cookie: sid=[redacted]\r\nHost: h"})"},
+    };
+    expectRedactions(rows, std::size(rows));
+}
+
+TEST(SafeLogSanitizerTest, UuidsInEveryVariantAndEncoding) {
+    const std::pair<const char*, const char*> rows[] = {
+        // Microsoft-variant GUIDs, as Windows writes them.
+        {"device {1B4E28BA-2FA1-11D2-C83F-0016D3CCA427} registered",
+         "device {[uuid-redacted]} registered"},
+        {"    MachineGuid    REG_SZ    1b4e28ba-2fa1-11d2-d83f-0016d3cca427",
+         "    MachineGuid    REG_SZ    [uuid-redacted]"},
+        // Other versions and variants.
+        {"urn:uuid:1b4e28ba-2fa1-01d2-e83f-0016d3cca427", "urn:uuid:[uuid-redacted]"},
+        {"trace 018f3c2a-7b1e-7cc3-b1a2-9f8e7d6c5b4a", "trace [uuid-redacted]"},
+        // Dashes percent-encoded, once or twice; a percent-encoded character before one.
+        {"x-hwid=1b4e28ba%2D2fa1%2D41d2%2D883f%2D0016d3cca427&os=windows",
+         "x-hwid=[uuid-redacted]&os=windows"},
+        {"q=1b4e28ba%252d2fa1%252d41d2%252d883f%252d0016d3cca427", "q=[uuid-redacted]"},
+        {"hwid%3D1b4e28ba-2fa1-41d2-883f-0016d3cca427%26os%3Dwindows",
+         "hwid%3D[uuid-redacted]%26os%3Dwindows"},
+    };
+    expectRedactions(rows, std::size(rows));
+}
+
+// Hiding a secret changes the line around it: a replacement must not be read as a secret in its
+// turn (an unquoted value stops at "]", so "[redacted]" would read as "[redacted" and "]" — every
+// table above redacts its expected lines again), and a quote that went with a token must not let
+// a value read on unseen the next time.
+TEST(SafeLogSanitizerTest, ARedactedLineReadsTheSameWhenRedactedAgain) {
+    const std::pair<const char*, const char*> rows[] = {
+        // The quoted token and its quotes go; the escaped cookie header then reads on.
+        {R"({\"Cookie\":\" Bearer "tok" sid=abc\"})",
+         R"({\"Cookie\":\" Bearer [redacted] sid=[redacted]\"})"},
+    };
+    expectRedactions(rows, std::size(rows));
+}
+
+// Lines near the new forms that hold no secret come out as they went in.
+TEST(SafeLogSanitizerTest, LinesWithoutSecretsStayAsTheyAre) {
+    const char* const lines[] = {
+        "inbound/tun[tun-in]: inbound connection from 172.27.255.2:50000 to 142.250.74.14:443",
+        R"(config written to C:\ProgramData\TamselVPN\runtime\tamsel-sing-box.json)",
+        R"(shortcut C:\Users\me.name\AppData\Roaming\Microsoft\Windows\Start Menu\Brannox VPN.lnk)",
+        "sources src/core/sub/reader.cpp and scripts\\connect\\run.ps1",
+        "GET https://api.example/api/app/server-catalog 200",
+        R"({"url":"https:\/\/api.example\/api\/app\/device","status":200})",
+        "BearerTokenHandler: no token for bearers",
+        R"({"token_type":"Bearer","expires_in":3600})",
+        "cookies: 0 stored; Cookie: none",
+        "sha256 %2F9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",
+    };
+    for (const char* line : lines) {
+        EXPECT_EQ(SafeLogSanitizer::redact(QString::fromUtf8(line)), QString::fromUtf8(line));
+    }
 }
 
 // A line the expression engine cannot look at as a whole is hidden whole, never passed through:

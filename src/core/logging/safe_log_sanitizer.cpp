@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 namespace brannox {
 
@@ -17,11 +18,31 @@ QRegularExpression caselessPattern(const QString& pattern) {
     return QRegularExpression(pattern, caseless);
 }
 
-// What separates "Bearer" from its token: any white space, and the zero-width characters that
-// look like nothing on screen but would otherwise hide the token from the pattern.
-const QString gap = QStringLiteral(R"re([\s\x{200B}\x{200C}\x{200D}\x{2060}\x{FEFF}]+)re");
+// What separates "Bearer" from its token: any white space, the zero-width characters that look
+// like nothing on screen but would otherwise hide the token from the pattern, a line break
+// escaped in a JSON or C string ("\n"), and a space encoded in a query ("%20", "+").
+const QString gapCharacter =
+    QStringLiteral(R"re((?:[\s\x{200B}\x{200C}\x{200D}\x{2060}\x{FEFF}+]|\\++[nrt]|%(?:25)?20))re");
+const QString gap = gapCharacter + QStringLiteral("++");
+
+// The characters of a token: base64 and JWT forms, with "/" escaped in JSON ("\/") and "+", "/"
+// and "=" percent-encoded (once, or twice when the text travelled inside another link).
+const QString tokenCharacters =
+    QStringLiteral(R"re((?:[a-z0-9._~+/=-]|%(?:25)?(?:2b|2f|3d)|\\/)++)re");
+
+// How logs write the parts of a link other than plainly. A path separator: "/" with JSON's
+// escaping ("\/", more backslashes when escaped again), a Windows "\" (doubled in JSON), or
+// percent-encoded, once or twice, when the link is the value of another link's parameter.
+const QString escapedSeparator = QStringLiteral(R"re((?:\\*+/|\\{1,2}))re");
+const QString encodedSeparator = QStringLiteral(R"re(%(?:25)?(?:2f|5c))re");
+const QString separator = QStringLiteral("(?:") + escapedSeparator + u'|' + encodedSeparator + u')';
+// A scheme's or port's colon and the "@" after user information, plain or percent-encoded.
+const QString colon = QStringLiteral(R"re((?::|%(?:25)?3a))re");
+const QString atSign = QStringLiteral(R"re((?:@|%(?:25)?40))re");
 
 const QString redactedText = QStringLiteral("[redacted]");
+const QString redactedBearer = QStringLiteral("Bearer [redacted]");
+const QString redactedUuid = QStringLiteral("[uuid-redacted]");
 
 // A part of the text to hide, and what stands in its place.
 struct Span {
@@ -30,89 +51,225 @@ struct Span {
     const QString* replacement;
 };
 
-// One redaction rule: a cheap test that the text may hold its kind of secret, the pattern, the
-// part of a match that is hidden (0: all of it) and its replacement. The next match is looked for
-// after the match, or from the start of `resumeGroup` when given: a token may itself be the label
-// of the next token ("Bearer Bearer <secret>").
+// What a text holds that a rule looks for, found in one pass over it: a rule whose clue is
+// missing is not run. Most lines hold no secret, and for them this pass is nearly all the work.
+struct Clues {
+    bool plainLink = false;       // "://"
+    bool shareLink = false;       // a proxy protocol's scheme and its colon and slash in any form
+    bool userInformation = false; // a scheme's colon and slash in any form, and an "@"
+    bool servicePath = false;     // "sub", "reserve" or "connect" and a separator in any form
+    bool bearer = false;          // "bearer"
+    bool authorization = false;   // "authorization"
+    bool tokenParameter = false;  // "token="
+    bool uuidDigits = false;      // 32 hexadecimal digits: fewer cannot hold a UUID
+    bool secretName = false;      // "token", "password", "uuid", "key", "short_id", "secret"
+    bool cookie = false;          // "cookie"
+};
+
+char16_t asciiLower(QChar c) {
+    const char16_t u = c.unicode();
+    return u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u | 0x20) : u;
+}
+
+// Whether the text holds the word (lower case) at `at`, in any case.
+bool hasWordAt(QStringView text, qsizetype at, QLatin1String word) {
+    if (at < 0 || at + word.size() > text.size()) {
+        return false;
+    }
+    for (qsizetype k = 0; k < word.size(); ++k) {
+        if (asciiLower(text[at + k]) != word.at(k).unicode()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where a path ends with a sub, reserve or connect segment: the separator after it, in any form.
+bool isServicePathEnd(QStringView text, qsizetype at) {
+    const QChar c = text[at];
+    return (c == u'/' || c == u'\\' || c == u'%') &&
+           (hasWordAt(text, at - 3, QLatin1String("sub")) ||
+            hasWordAt(text, at - 7, QLatin1String("reserve")) ||
+            hasWordAt(text, at - 7, QLatin1String("connect")));
+}
+
+Clues cluesOf(QStringView text) {
+    Clues clues;
+    int hexDigits = 0;
+    bool link = false;
+    bool sawAtSign = false;
+    // A scheme's colon (plain or encoded, once or twice) starts at `colonStart`: the scheme
+    // before it may be a proxy protocol's.
+    const auto afterScheme = [&](qsizetype colonStart) {
+        link = true;
+        clues.shareLink = clues.shareLink || hasWordAt(text, colonStart - 2, QLatin1String("ss")) ||
+                          hasWordAt(text, colonStart - 5, QLatin1String("vless")) ||
+                          hasWordAt(text, colonStart - 5, QLatin1String("vmess")) ||
+                          hasWordAt(text, colonStart - 6, QLatin1String("trojan")) ||
+                          hasWordAt(text, colonStart - 9, QLatin1String("hysteria2"));
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = asciiLower(text[i]);
+        if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')) {
+            ++hexDigits;
+        }
+        switch (c) {
+        case u':':
+            if (hasWordAt(text, i + 1, QLatin1String("/")) ||
+                hasWordAt(text, i + 1, QLatin1String("\\"))) {
+                afterScheme(i);
+                clues.plainLink = clues.plainLink || hasWordAt(text, i + 1, QLatin1String("//"));
+            }
+            break;
+        case u'@':
+            sawAtSign = true;
+            break;
+        case u'%':
+            if (hasWordAt(text, i + 1, QLatin1String("3a")) ||
+                hasWordAt(text, i + 1, QLatin1String("253a"))) {
+                afterScheme(i);
+            }
+            sawAtSign = sawAtSign || hasWordAt(text, i + 1, QLatin1String("40")) ||
+                        hasWordAt(text, i + 1, QLatin1String("2540"));
+            [[fallthrough]];
+        case u'/':
+        case u'\\':
+            clues.servicePath = clues.servicePath || isServicePathEnd(text, i);
+            break;
+        case u'a':
+            clues.authorization =
+                clues.authorization || hasWordAt(text, i, QLatin1String("authorization"));
+            break;
+        case u'b':
+            clues.bearer = clues.bearer || hasWordAt(text, i, QLatin1String("bearer"));
+            break;
+        case u'c':
+            clues.cookie = clues.cookie || hasWordAt(text, i, QLatin1String("cookie"));
+            break;
+        case u't':
+            if (hasWordAt(text, i, QLatin1String("token"))) {
+                clues.secretName = true;
+                clues.tokenParameter =
+                    clues.tokenParameter || hasWordAt(text, i + 5, QLatin1String("="));
+            }
+            break;
+        case u'k':
+            clues.secretName = clues.secretName || hasWordAt(text, i, QLatin1String("key"));
+            break;
+        case u'p':
+            clues.secretName = clues.secretName || hasWordAt(text, i, QLatin1String("password"));
+            break;
+        case u's':
+            clues.secretName = clues.secretName || hasWordAt(text, i, QLatin1String("short_id")) ||
+                               hasWordAt(text, i, QLatin1String("secret"));
+            break;
+        case u'u':
+            clues.secretName = clues.secretName || hasWordAt(text, i, QLatin1String("uuid"));
+            break;
+        default:
+            break;
+        }
+    }
+    clues.uuidDigits = hexDigits >= 32;
+    clues.userInformation = link && sawAtSign;
+    return clues;
+}
+
+// One redaction rule: the clue without which the text cannot hold its kind of secret, the
+// pattern, the part of a match that is hidden (0: all of it) and its replacement. The next match
+// is looked for after the match, or from the start of `resumeGroup` when given: a token may
+// itself be the label of the next token ("Bearer Bearer <secret>").
 struct Rule {
-    bool (*mayApply)(const QString& text);
+    bool Clues::*clue;
     QRegularExpression pattern;
     int hiddenGroup;
     QString replacement;
     int resumeGroup = 0;
 };
 
-bool hasLink(const QString& text) {
-    return text.contains(QLatin1String("://"));
+// A subscription, reserve or connection link written other than plainly: with JSON-escaped
+// slashes, Windows backslashes, percent-encoded inside another link's query, or without its
+// scheme ("panel.example.com/sub/<secret>", a host with a dot or a port, or an IPv6 address).
+// The secret ends where a plain one does, and at a quote; an encoded one at the end of its
+// parameter ("&") and at the encoded "?" and "#" as well.
+//
+// A host without a scheme is only looked for at the start of a word (after white space, a quote,
+// "=", ..., or their encoded forms), and the parts of a path stop at the characters that start a
+// word, so no character is read from two starts: the work stays linear in the length of the text.
+QString disguisedServiceLinkPattern() {
+    const QString wordStart =
+        QStringLiteral(R"re((?<![^\s"'<>(\[{=,;|`](?<!%3d|%20|%22|%2c|%253d|%2520)))re");
+    const QString pathPart = QStringLiteral(
+        R"re((?:[^\s?#/\\%"'<>(\[{=,;|`:@]|%(?!(?:25)?(?:2f|5c|3f|23|3d|20|22|2c|3a|40))))re");
+    const QString userInformation =
+        QStringLiteral(R"re((?:[^\s?#/\\%"'<>@]|%(?!(?:25)?(?:2f|5c|3f|23|40)))*+)re") + atSign;
+    const QString port = QStringLiteral("(?:") + colon + QStringLiteral("[0-9]{1,5})?");
+    const QString host =
+        QStringLiteral(R"re((?:\[[0-9a-f:.]++\]|[a-z0-9_-]++(?:\.[a-z0-9_-]++)++))re");
+    return QStringLiteral(R"re((?:https?(?!://))re") + colon + separator + separator +
+           QStringLiteral("(?:") + userInformation + QStringLiteral(")?") + pathPart +
+           QStringLiteral("++") + port + u'|' + wordStart + host + port + QStringLiteral(")") +
+           QStringLiteral("(?:") + separator + pathPart + QStringLiteral("++)*?") + separator +
+           QStringLiteral("(?:api") + separator + QStringLiteral(")?(?:sub|reserve|connect)") +
+           QStringLiteral("(?|") + encodedSeparator +
+           QStringLiteral(R"re(((?:[^\s?#&%"'<>]|%(?!(?:25)?(?:3f|23|26)))++))re") + u'|' +
+           escapedSeparator + QStringLiteral(R"re(([^\s?#"'<>]++)))re");
 }
 
-bool hasBearer(const QString& text) {
-    return text.contains(QLatin1String("bearer"), Qt::CaseInsensitive);
-}
-
-bool hasAuthorization(const QString& text) {
-    return text.contains(QLatin1String("authorization"), Qt::CaseInsensitive);
-}
-
-bool hasTokenParameter(const QString& text) {
-    return text.contains(QLatin1String("token="), Qt::CaseInsensitive);
-}
-
-// A UUID has 32 hexadecimal digits; a text with fewer cannot hold one.
-bool hasUuidDigits(const QString& text) {
-    int digits = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const char16_t lower = u | 0x20;
-        if (((u >= u'0' && u <= u'9') || (lower >= u'a' && lower <= u'f')) && ++digits >= 32) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool hasSecretName(const QString& text) {
-    for (const char* name : {"token", "password", "uuid", "key", "short_id", "secret"}) {
-        if (text.contains(QLatin1String(name), Qt::CaseInsensitive)) {
-            return true;
-        }
-    }
-    return false;
+// Bearer tokens, the authorization label included: base64 and JWT forms, a token in quotes, and
+// the forms HTTP stacks and people produce: "Bearer:" with a colon, the token on the next line or
+// after an escaped line break, and no space at all. Without a label, a token glued to "Bearer" is
+// told from a word ("Bearers", "BearerTokenHandler") by its length and a digit or symbol in it.
+QString bearerTokenPattern() {
+    const QString label = QStringLiteral(R"re(authorization["']?\s*[:=]\s*["']?\s*bearer)re");
+    const QString separated = QStringLiteral("(?:[:=]|") + gapCharacter +
+                              QStringLiteral(R"re()++("[^"]*+"?|'[^']*+'?|)re") + tokenCharacters +
+                              u')';
+    const QString glued = QStringLiteral(R"re((?=[a-z0-9._~+/=-]{8})(?=[a-z-]*+[0-9._~+/=]))re");
+    return QStringLiteral("(?|") + label + QStringLiteral("(?|") + separated +
+           QStringLiteral("|(") + tokenCharacters + QStringLiteral("))|bearer(?|") + separated +
+           u'|' + glued + u'(' + tokenCharacters + QStringLiteral(")))");
 }
 
 const std::array<Rule, 6>& rules() {
     static const std::array<Rule, 6> table{{
         // Proxy share links carry the node's credentials in every part: all after the scheme.
-        {hasLink,
+        // Percent-encoded, the link is a parameter's value and ends with it.
+        {&Clues::shareLink,
          caselessPattern(
-             QStringLiteral(R"re((?:vless|vmess|trojan|ss|hysteria2)://([^\s"'<>]+))re")),
+             QStringLiteral(R"re((?:vless|vmess|trojan|ss|hysteria2)(?|://([^\s"'<>]+)|:)re") +
+             separator + separator + QStringLiteral(R"re(([^\s"'<>]+)|%(?:25)?3a)re") + separator +
+             separator + QStringLiteral(R"re(([^\s"'<>&]+)))re")),
          1, redactedText},
-        // The user information of any link ("https://user:password@host").
-        {hasLink, caselessPattern(QStringLiteral(R"re(://([^\s/?#"'<>]+)@)re")), 1, redactedText},
-        // Bearer tokens, the authorization label included: base64 and JWT forms, and a token in
-        // quotes.
-        {hasBearer,
-         caselessPattern(QStringLiteral(R"re((?:authorization["']?\s*[:=]\s*["']?\s*)?bearer)re") +
-                         gap + QStringLiteral(R"re(("[^"]*+"?|'[^']*+'?|[a-z0-9._~+/=-]+))re")),
-         0, QStringLiteral("Bearer [redacted]"), 1},
+        // The user information of any link ("https://user:password@host"), its slashes escaped
+        // or encoded as well.
+        {&Clues::userInformation,
+         caselessPattern(
+             QStringLiteral(R"re((?|://([^\s/?#"'<>]+)@|)re") + colon + separator + separator +
+             QStringLiteral(R"re(((?:[^\s/\\?#"'<>@%]|%(?!(?:25)?(?:2f|5c|3f|23|40)))++))re") +
+             atSign + u')'),
+         1, redactedText},
+        {&Clues::bearer, caselessPattern(bearerTokenPattern()), 0, redactedBearer, 1},
         // The other authorization schemes: the credentials after the scheme's name.
-        {hasAuthorization,
+        {&Clues::authorization,
          caselessPattern(
              QStringLiteral(R"re(authorization["']?\s*[:=]\s*["']?\s*(?:basic|token))re") + gap +
              QStringLiteral(R"re(("[^"]*+"?|'[^']*+'?|[^\s"',;]+))re")),
          1, redactedText, 1},
         // Token values in query strings and key=value text.
-        {hasTokenParameter,
+        {&Clues::tokenParameter,
          caselessPattern(QStringLiteral(R"re((token|auth_token|access_token)=([^&\s]+))re")), 2,
          redactedText},
-        // UUIDs of every version and variant, with or without dashes. Any neighbour that is not a
-        // hexadecimal digit ends one ("_", a letter), so a longer hexadecimal run (a checksum) is
-        // not taken for one.
-        {hasUuidDigits,
+        // UUIDs of every version and variant, with or without dashes, the dashes percent-encoded
+        // as well. Any neighbour that is not a hexadecimal digit ends one ("_", a letter), so a
+        // longer hexadecimal run (a checksum) is not taken for one; a percent-encoded character
+        // before one ("%3D") is such a neighbour too.
+        {&Clues::uuidDigits,
          caselessPattern(QStringLiteral(
-             R"re((?<![0-9a-f])[0-9a-f]{8}-?[0-9a-f]{4}-?[0-9a-f]{4}-?[0-9a-f]{4}-?[0-9a-f]{12})re"
+             R"re((?:(?<![0-9a-f])|(?<=%[0-9a-f]{2}))[0-9a-f]{8})re"
+             R"re((?:(?:-|%(?:25)?2d)?[0-9a-f]{4}){3}(?:-|%(?:25)?2d)?[0-9a-f]{12})re"
              R"re((?![0-9a-f]))re")),
-         0, QStringLiteral("[uuid-redacted]")},
+         0, redactedUuid},
     }};
     return table;
 }
@@ -121,11 +278,6 @@ const std::array<Rule, 6>& rules() {
 // path segment, up to white space, "?", "#" or the start of the next link. Each link is looked
 // at on its own, from its scheme to the next link's, which keeps the work linear in the length
 // of the text and finds every link of a line, not only the last.
-const QRegularExpression& linkStart() {
-    static const QRegularExpression pattern = caselessPattern(QStringLiteral("https?://"));
-    return pattern;
-}
-
 const QRegularExpression& serviceLink() {
     static const QRegularExpression pattern = caselessPattern(
         QStringLiteral(R"re(^https?://[^\s?#]+?/(?:api/)?(?:sub|reserve|connect)/([^\s?#]+))re"));
@@ -136,8 +288,7 @@ const QRegularExpression& serviceLink() {
 // False when the expression engine gave up (too long a text, too much work).
 template <typename OnMatch>
 bool forEachMatch(const QRegularExpression& pattern, QStringView text, OnMatch onMatch,
-                  int resumeGroup = 0) {
-    qsizetype from = 0;
+                  int resumeGroup = 0, qsizetype from = 0) {
     while (from < text.size()) {
         const QRegularExpressionMatch match = pattern.match(text, from);
         if (!match.isValid()) {
@@ -191,10 +342,13 @@ bool collect(const QRegularExpression& pattern, QStringView text, qsizetype offs
 
 bool collectServiceLinks(const QString& text, QList<Span>& spans) {
     QList<qsizetype> starts;
-    if (!forEachMatch(linkStart(), text, [&](const QRegularExpressionMatch& match) {
-            starts.append(match.capturedStart(0));
-        })) {
-        return false;
+    for (qsizetype at = text.indexOf(QLatin1String("://")); at >= 0;
+         at = text.indexOf(QLatin1String("://"), at + 3)) {
+        if (hasWordAt(text, at - 5, QLatin1String("https"))) {
+            starts.append(at - 5);
+        } else if (hasWordAt(text, at - 4, QLatin1String("http"))) {
+            starts.append(at - 4);
+        }
     }
     for (qsizetype i = 0; i < starts.size(); ++i) {
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
@@ -202,6 +356,61 @@ bool collectServiceLinks(const QString& text, QList<Span>& spans) {
         if (!collect(serviceLink(), link, starts[i], 1, &redactedText, spans)) {
             return false;
         }
+    }
+    return true;
+}
+
+// Where a disguised link may begin: at a scheme, or where a word begins, after white space, a
+// quote, "=", ... or a percent-encoded character. The pattern has the last word on both; this
+// only spares it the places where neither can be (any character past ASCII may be a space to it).
+bool mayStartDisguisedLink(QStringView text, qsizetype at) {
+    if (at == 0 || hasWordAt(text, at, QLatin1String("http"))) {
+        return true;
+    }
+    const QChar before = text[at - 1];
+    return before.unicode() >= 0x80 || before.isSpace() ||
+           QStringView(u"\"'<>([{=,;|`").contains(before) || (at >= 3 && text[at - 3] == u'%') ||
+           (at >= 5 && text[at - 5] == u'%');
+}
+
+// Disguised service links. A link holds no white space, so only the runs of other characters
+// that hold a service path are read, each once, and in them only the places where a link may
+// begin. (ASCII white space only: a run cut where the pattern would read on could hide a link.)
+bool collectDisguisedServiceLinks(const QString& text, QList<Span>& spans) {
+    // Anchored with "\G" where the match starts: the compiled matcher keeps its speed, which an
+    // anchoring option given with the match would cost it.
+    static const QRegularExpression pattern =
+        caselessPattern(QStringLiteral(R"re(\G(?:)re") + disguisedServiceLinkPattern() + u')');
+    const auto isRunEnd = [](QChar c) {
+        return c == u' ' || (c >= u'\t' && c <= u'\r');
+    };
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (!isServicePathEnd(text, at)) {
+            continue;
+        }
+        qsizetype runStart = at;
+        while (runStart > 0 && !isRunEnd(text[runStart - 1])) {
+            --runStart;
+        }
+        qsizetype runEnd = at;
+        while (runEnd < text.size() && !isRunEnd(text[runEnd])) {
+            ++runEnd;
+        }
+        const QStringView run = QStringView(text).left(runEnd);
+        for (qsizetype from = runStart; from < runEnd; ++from) {
+            if (!mayStartDisguisedLink(text, from)) {
+                continue;
+            }
+            const QRegularExpressionMatch match = pattern.match(run, from);
+            if (!match.isValid()) {
+                return false;
+            }
+            if (match.hasMatch()) {
+                spans.append({match.capturedStart(1), match.capturedEnd(1), &redactedText});
+                from = match.capturedEnd(0) - 1;
+            }
+        }
+        at = runEnd;
     }
     return true;
 }
@@ -234,6 +443,207 @@ bool collectNamedSecrets(const QString& text, QList<Span>& spans) {
         }
     }
     return true;
+}
+
+// Cookie and Set-Cookie headers in a header dump, a JSON member or escaped JSON text: the value
+// of every cookie is a secret. The attributes Set-Cookie gives a cookie ("Path=/",
+// "Expires=...") are not, and stay.
+const QRegularExpression& cookieHeader() {
+    static const QRegularExpression pattern = caselessPattern(
+        QStringLiteral(R"re((?<![a-z0-9_-])(set-)?cookie(?:\\?["'])?[ \t]*(?::|%3a)[ \t]*)re"));
+    return pattern;
+}
+
+bool isCookieAttribute(QStringView name) {
+    for (const char* attribute :
+         {"path", "domain", "expires", "max-age", "samesite", "priority", "version", "comment"}) {
+        if (name.compare(QLatin1String(attribute), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The value of one cookie header, from `from` up to `limit` at most (the next header). A value in
+// quotes ends at its closing quote ('"', '\'', or '\"' in escaped JSON), any other at the end of
+// its line. Qt joins several Set-Cookie headers with line breaks, so a next line that starts with
+// "name=" still belongs to the header.
+class CookieHeaderValue {
+public:
+    CookieHeaderValue(QStringView text, qsizetype from, qsizetype limit)
+        : m_text(text), m_limit(limit), m_start(from) {
+        if (from < limit && (text[from] == u'"' || text[from] == u'\'')) {
+            m_quote = text[from];
+            m_start = from + 1;
+        } else if (from + 1 < limit && text[from] == u'\\' && text[from + 1] == u'"') {
+            m_quote = u'"';
+            m_escapedQuote = true;
+            m_start = from + 2;
+        }
+    }
+
+    // Adds the value of every cookie in it, Set-Cookie's attributes left out.
+    void collectValues(bool setCookie, QList<Span>& spans) const {
+        qsizetype at = m_start;
+        while (true) {
+            qsizetype length = 0;
+            const Unit unit = unitAt(at, length);
+            if (unit == Unit::End || (unit == Unit::LineBreak && !goesOnAfterLineBreak(at))) {
+                return;
+            }
+            if (unit != Unit::Other) {
+                at += length;
+                continue;
+            }
+            const qsizetype nameStart = at;
+            at = skip(at, {Unit::Other});
+            if (unitAt(at, length) != Unit::Equals) {
+                continue;
+            }
+            const QStringView name = m_text.mid(nameStart, at - nameStart);
+            const qsizetype valueStart = at + length;
+            at = valueEnd(valueStart);
+            if (at > valueStart && !(setCookie && isCookieAttribute(name))) {
+                spans.append({valueStart, at, &redactedText});
+            }
+        }
+    }
+
+private:
+    enum class Unit { End, LineBreak, Separator, Equals, Other };
+
+    // What the text holds at `at`, and in how many characters: an escaped character ("\/" in
+    // JSON) is one unit of two.
+    Unit unitAt(qsizetype at, qsizetype& length) const {
+        length = 1;
+        if (at >= m_limit) {
+            return Unit::End;
+        }
+        const QChar c = m_text[at];
+        if (c == u'\\' && at + 1 < m_limit) {
+            const QChar escaped = m_text[at + 1];
+            length = 2;
+            if (escaped == u'"' && m_escapedQuote) {
+                return Unit::End;
+            }
+            return escaped == u'n' || escaped == u'r' ? Unit::LineBreak : Unit::Other;
+        }
+        if (!m_quote.isNull() && c == m_quote) {
+            return Unit::End;
+        }
+        if (c == u'\r' || c == u'\n') {
+            return Unit::LineBreak;
+        }
+        if (c == u';' || c.isSpace()) {
+            return Unit::Separator;
+        }
+        return c == u'=' ? Unit::Equals : Unit::Other;
+    }
+
+    qsizetype skip(qsizetype at, std::initializer_list<Unit> kinds) const {
+        qsizetype length = 0;
+        while (std::find(kinds.begin(), kinds.end(), unitAt(at, length)) != kinds.end()) {
+            at += length;
+        }
+        return at;
+    }
+
+    // A value may stand in double quotes, white space and all.
+    qsizetype valueEnd(qsizetype start) const {
+        qsizetype length = 0;
+        if (start < m_limit && m_text[start] == u'"' && unitAt(start, length) == Unit::Other) {
+            for (qsizetype at = start + 1;; at += length) {
+                const Unit unit = unitAt(at, length);
+                if (unit == Unit::End || unit == Unit::LineBreak) {
+                    return at;
+                }
+                if (m_text[at] == u'"') {
+                    return at + 1;
+                }
+            }
+        }
+        return skip(start, {Unit::Other, Unit::Equals});
+    }
+
+    bool goesOnAfterLineBreak(qsizetype at) const {
+        const qsizetype nameStart = skip(at, {Unit::LineBreak, Unit::Separator});
+        const qsizetype nameEnd = skip(nameStart, {Unit::Other});
+        qsizetype length = 0;
+        return nameEnd > nameStart && unitAt(nameEnd, length) == Unit::Equals;
+    }
+
+    QStringView m_text;
+    qsizetype m_limit;
+    qsizetype m_start;
+    QChar m_quote;
+    bool m_escapedQuote = false;
+};
+
+bool collectCookies(const QString& text, QList<Span>& spans) {
+    struct Header {
+        qsizetype start;
+        qsizetype valueStart;
+        bool setCookie;
+    };
+    QList<Header> headers;
+    if (!forEachMatch(cookieHeader(), text, [&](const QRegularExpressionMatch& match) {
+            headers.append(
+                {match.capturedStart(0), match.capturedEnd(0), match.capturedLength(1) > 0});
+        })) {
+        return false;
+    }
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        const qsizetype limit = i + 1 < headers.size() ? headers[i + 1].start : text.size();
+        CookieHeaderValue(text, headers[i].valueStart, limit)
+            .collectValues(headers[i].setCookie, spans);
+    }
+    return true;
+}
+
+// What an earlier redaction left ("[redacted]", "Bearer [redacted]", "[uuid-redacted]") is
+// never read as a secret again, nor cut: a part to hide that lies within one is dropped, a part
+// that overlaps one takes all of it. Otherwise a rule that reads a replacement differently from
+// the secret it replaced (an unquoted value stops at "]") would change a redacted line again, and
+// the rounds of redaction would not settle.
+QList<Span> keepingRedactionsWhole(const QString& text, const QList<Span>& spans) {
+    QList<std::pair<qsizetype, qsizetype>> marks;
+    for (const QString* mark : {&redactedBearer, &redactedText, &redactedUuid}) {
+        for (qsizetype at = text.indexOf(*mark); at >= 0;
+             at = text.indexOf(*mark, at + mark->size())) {
+            marks.append({at, at + mark->size()});
+        }
+    }
+    if (marks.isEmpty()) {
+        return spans;
+    }
+    // "[redacted]" also stands inside "Bearer [redacted]": the outer one counts.
+    std::sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    QList<std::pair<qsizetype, qsizetype>> outer;
+    for (const auto& mark : marks) {
+        if (outer.isEmpty() || mark.first >= outer.last().second) {
+            outer.append(mark);
+        }
+    }
+    QList<Span> kept;
+    for (Span span : spans) {
+        auto mark = std::partition_point(outer.cbegin(), outer.cend(),
+                                         [&](const auto& m) { return m.second <= span.start; });
+        bool within = false;
+        for (; mark != outer.cend() && mark->first < span.end; ++mark) {
+            if (mark->first <= span.start && span.end <= mark->second) {
+                within = true;
+                break;
+            }
+            span.start = std::min(span.start, mark->first);
+            span.end = std::max(span.end, mark->second);
+        }
+        if (!within) {
+            kept.append(span);
+        }
+    }
+    return kept;
 }
 
 QString replaceSpans(const QString& text, QList<Span> spans) {
@@ -367,29 +777,62 @@ QByteArray encodeKeepingBytes(const QString& text) {
     return bytes;
 }
 
+const QString redactedLine = QStringLiteral("[redacted line]");
+
+// One round of redaction: false when it hides nothing, else `result` holds the text with every
+// part a rule finds replaced.
+bool redactRound(const QString& text, QString& result) {
+    const Clues clues = cluesOf(text);
+    QList<Span> spans;
+    bool complete = !(clues.plainLink && clues.servicePath) || collectServiceLinks(text, spans);
+    for (const Rule& rule : rules()) {
+        if (complete && clues.*rule.clue) {
+            complete = collect(rule.pattern, text, 0, rule.hiddenGroup, &rule.replacement, spans,
+                               rule.resumeGroup);
+        }
+    }
+    complete = complete && (!clues.servicePath || collectDisguisedServiceLinks(text, spans));
+    complete = complete && (!clues.cookie || collectCookies(text, spans));
+    // Last, so that a part another rule hides as well keeps that rule's replacement.
+    complete = complete && (!clues.secretName || collectNamedSecrets(text, spans));
+    if (!complete) {
+        // The expressions could not look at the whole text: nothing of it is shown.
+        result = redactedLine;
+        return text != redactedLine;
+    }
+    if (!spans.isEmpty()) {
+        spans = keepingRedactionsWhole(text, spans);
+    }
+    if (spans.isEmpty()) {
+        return false;
+    }
+    result = replaceSpans(text, std::move(spans));
+    return true;
+}
+
 } // namespace
 
 QString SafeLogSanitizer::redact(const QString& text) {
     // Far beyond any log line; past it the expressions' time grows for nothing.
     constexpr qsizetype longestReadLine = 1 << 20;
     if (text.size() > longestReadLine) {
-        return QStringLiteral("[redacted line]");
+        return redactedLine;
     }
-    QList<Span> spans;
-    bool complete = !hasLink(text) || collectServiceLinks(text, spans);
-    for (const Rule& rule : rules()) {
-        if (complete && rule.mayApply(text)) {
-            complete = collect(rule.pattern, text, 0, rule.hiddenGroup, &rule.replacement, spans,
-                               rule.resumeGroup);
+    // Hiding a secret can change how the rest of the line reads (the quotes around a token go
+    // with it, and a quoted value around them then reads on), so the line is redacted again until
+    // a round hides nothing: a redacted line stays as it is when redacted again. Each round hides
+    // at least one character that is not a replacement, so the rounds end; a line that still
+    // changes after a few is hidden whole.
+    constexpr int mostRounds = 8;
+    QString current = text;
+    for (int round = 0; round < mostRounds; ++round) {
+        QString next;
+        if (!redactRound(current, next)) {
+            return current;
         }
+        current = std::move(next);
     }
-    // Last, so that a part another rule hides as well keeps that rule's replacement.
-    complete = complete && (!hasSecretName(text) || collectNamedSecrets(text, spans));
-    if (!complete) {
-        // The expressions could not look at the whole text: nothing of it is shown.
-        return QStringLiteral("[redacted line]");
-    }
-    return spans.isEmpty() ? text : replaceSpans(text, std::move(spans));
+    return redactedLine;
 }
 
 QByteArray SafeLogSanitizer::redactBytes(const QByteArray& bytes) {

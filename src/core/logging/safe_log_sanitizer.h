@@ -6,7 +6,10 @@
 namespace brannox {
 
 // Removes secrets from a line before it reaches the console or a file: the secret part of
-// subscription, reserve and connection links, bearer tokens, token parameters and UUIDs.
+// subscription, reserve and connection links (plain, JSON-escaped, percent-encoded, with
+// backslashes or without their scheme), proxy share links and the user information of links,
+// bearer tokens and other authorization credentials, cookie values, token parameters, secrets by
+// name and UUIDs. A redacted line comes out unchanged when redacted again.
 class SafeLogSanitizer {
 public:
     static QString redact(const QString& text);
