@@ -115,6 +115,7 @@ TEST_F(HomeDiagnosticsTest, ReportLinesAndCopy) {
         QStringLiteral("IP до VPN: не проверен"),
         QStringLiteral("IP после VPN: не проверен"),
         QStringLiteral("Проверка трафика: не проверено"),
+        QStringLiteral("Проверка туннеля: не проводилась; потерь за сеанс: 0"),
         QStringLiteral("Последняя ошибка: нет"),
         QStringLiteral("Версия движка подключения: 1.13.4"),
         QStringLiteral("Локальные логи: ") + harness.logDir(),

@@ -8,12 +8,15 @@
 #include "api/tamsel_api_client.h"
 #include "app/error_text.h"
 #include "common/errors.h"
+#include "common/timed_wait.h"
 #include "connection_state/candidate_ordering.h"
 #include "connection_state/candidate_reachability.h"
 #include "connection_state/connection_attempt.h"
 #include "connection_state/node_title.h"
 #include "connection_state/reachability_ranking.h"
 #include "engine/tamsel_vpn_engine.h"
+
+#include <algorithm>
 
 namespace brannox {
 
@@ -72,18 +75,25 @@ void TamselHomeState::_cancelCheck(int startNumber) const {
 }
 
 QCoro::Task<void> TamselHomeState::_startVpn() {
+    co_await _runStart(StartPlan{});
+}
+
+QCoro::Task<void> TamselHomeState::_runStart(StartPlan plan) {
     const int startNumber = ++m_fields.connectionGeneration;
     m_lastStartNumber = startNumber;
     m_fields.stopRequested = false;
     // Applied even when the screen has gone: the flags guard the engine as much as the screen.
     _resetConnectionTimings();
-    _changeState([](HomeFields& f) {
+    const bool recovering = plan.rounds > 1;
+    _changeState([recovering](HomeFields& f) {
         f.busy = true;
         f.connecting = true;
         f.connected = false;
         f.trafficVerified = false;
-        f.vpnStatus = QStringLiteral("connecting");
-        f.connectionStageText = QStringLiteral("Готовим подключение…");
+        f.vpnStatus = recovering ? QStringLiteral("reconnecting") : QStringLiteral("connecting");
+        f.connectionStageText = recovering
+                                    ? QStringLiteral("Соединение потеряно, переподключаемся…")
+                                    : QStringLiteral("Готовим подключение…");
         f.lastError = QStringLiteral("нет");
         f.trafficCheckText = QStringLiteral("не проверено");
         f.ipBeforeVpn = QStringLiteral("не проверен");
@@ -93,8 +103,8 @@ QCoro::Task<void> TamselHomeState::_startVpn() {
     std::exception_ptr failure;
     bool cancelled = false;
     try {
-        _markConnectionStage(QStringLiteral("нажали Подключить"));
-        co_await _runConnection(startNumber);
+        _markConnectionStage(plan.firstStage);
+        co_await _runRounds(startNumber, plan);
     } catch (const ConnectionCancelledException&) {
         cancelled = true;
     } catch (...) {
@@ -127,7 +137,37 @@ QCoro::Task<void> TamselHomeState::_startVpn() {
     }
 }
 
-QCoro::Task<void> TamselHomeState::_runConnection(int startNumber) {
+QCoro::Task<void> TamselHomeState::_runRounds(int startNumber, StartPlan plan) {
+    if (plan.rounds <= 1) {
+        co_await _runConnection(startNumber, std::move(plan));
+        co_return;
+    }
+    // The tunnel that no longer carries anything goes first.
+    co_await m_services.engine->stop(true);
+    for (int round = 1;; ++round) {
+        const auto pauses = m_services.timeouts.reconnectPauses;
+        co_await delayFor(pauses[static_cast<std::size_t>(std::min<int>(round, 3) - 1)]);
+        _cancelCheck(startNumber);
+        std::exception_ptr failure;
+        try {
+            co_await _runConnection(startNumber, plan);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            co_return;
+        }
+        // Cancellations and refusals of this machine end the recovery at once.
+        if (round >= plan.rounds || holds<ConnectionCancelledException>(failure) ||
+            holds<ForeignVpnActiveException>(failure) || holds<LocalStartRefusal>(failure)) {
+            std::rethrow_exception(failure);
+        }
+        _logVpn(QStringLiteral("automatic reconnection round ") + QString::number(round) +
+                QStringLiteral(" failed: ") + errorText(failure));
+    }
+}
+
+QCoro::Task<void> TamselHomeState::_runConnection(int startNumber, StartPlan plan) {
     co_await _ensureApiToken();
     const ServerCatalogSnapshot catalog = co_await _ensureServerCatalog();
     _cancelCheck(startNumber);
@@ -159,11 +199,15 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber) {
         _markConnectionStage(QStringLiteral("доступные серверы упорядочены"));
     }
     _cancelCheck(startNumber);
+    if (!plan.failedLast.isEmpty()) {
+        ordered = moveNodeLast(ordered, plan.failedLast);
+    }
 
     using Attempt = ConnectionAttempt<PreparedVpnCandidate>;
-    QList<Attempt> plan = buildConnectionAttemptPlan(
+    const bool silent = plan.silent;
+    QList<Attempt> attemptPlan = buildConnectionAttemptPlan(
         ordered, selectedCode, [](const PreparedVpnCandidate& candidate) { return candidate.tag; });
-    if (plan.isEmpty()) {
+    if (attemptPlan.isEmpty()) {
         throw TamselApiException(
             QStringLiteral("Выбранный сервер больше не входит в публичный каталог"));
     }
@@ -178,22 +222,23 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber) {
     bool localRetryUsed = false;
     QString lastAttemptError;
     // The plan may grow by one local TUN retry while it runs.
-    for (qsizetype index = 0; index < plan.size(); ++index) {
-        const Attempt attempt = plan[index];
+    for (qsizetype index = 0; index < attemptPlan.size(); ++index) {
+        const Attempt attempt = attemptPlan[index];
         const QString tag = attempt.candidate.tag;
         bool engineStarted = false;
         std::exception_ptr failure;
         try {
             _cancelCheck(startNumber);
             if (m_attached) {
-                const QString stageText = _nodeConnectionStage(tag, attempt.reconnecting);
+                const QString stageText =
+                    _nodeConnectionStage(tag, attempt.reconnecting || plan.reconnecting);
                 _changeState([&stageText](HomeFields& f) { f.connectionStageText = stageText; });
             }
             // Joined, not formatted: a tag is outside text and may hold "%1".
             _logVpn(QStringLiteral("start: ") + tag + QStringLiteral(" attempt ") +
                     QString::number(attempt.attemptNumber));
             co_await engine.start(attempt.candidate.configJson(), isCancelled, onStage,
-                                  attempt.reconnecting);
+                                  attempt.reconnecting || plan.reconnecting);
             engineStarted = true;
             _cancelCheck(startNumber);
             co_await _verifyStartedTunnel(startNumber);
@@ -218,7 +263,9 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber) {
             });
             _savePreferences();
             _markConnectionStage(QStringLiteral("финальный статус подключено"));
-            _showSnack(QStringLiteral("VPN подключён"));
+            if (!plan.silent) {
+                _showSnack(QStringLiteral("VPN подключён"));
+            }
             _startBackground(_refreshTrafficDiagnostics(startNumber));
             if (!m_fields.authToken.isEmpty()) {
                 _startBackground(m_services.api->sendDeviceStats(
@@ -241,17 +288,21 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber) {
         _cancelCheck(startNumber);
         lastAttemptError = tag + QStringLiteral(": ") + errorText(failure);
         _logVpn(QStringLiteral("start failed: ") + lastAttemptError);
-        const bool nextIsSameNode = index + 1 < plan.size() && plan[index + 1].candidate.tag == tag;
+        const bool nextIsSameNode =
+            index + 1 < attemptPlan.size() && attemptPlan[index + 1].candidate.tag == tag;
         if (holds<LocalTunnelStartupException>(failure)) {
             if (localRetryUsed) {
                 throw TamselApiException(lastAttemptError);
             }
             if (!nextIsSameNode) {
-                plan.insert(index + 1, Attempt{attempt.candidate, attempt.attemptNumber + 1, true});
+                attemptPlan.insert(index + 1,
+                                   Attempt{attempt.candidate, attempt.attemptNumber + 1, true});
             }
-            _showSnack(QStringLiteral("TUN не создался, повторяем локальный запуск один раз…"));
+            if (!silent) {
+                _showSnack(QStringLiteral("TUN не создался, повторяем локальный запуск один раз…"));
+            }
             localRetryUsed = true;
-        } else if (index + 1 < plan.size()) {
+        } else if (index + 1 < attemptPlan.size() && !silent) {
             _showSnack(
                 nextIsSameNode
                     ? QStringLiteral("Первая попытка не удалась, повторяем один раз…")

@@ -19,6 +19,9 @@ QString TamselHomeState::_statusTitle() const {
     if (!f.initialized && !f.initializationError.isEmpty()) {
         return QStringLiteral("Подготовка не завершена");
     }
+    if (f.connected && f.tunnelHealth.lost()) {
+        return QStringLiteral("Нет трафика через туннель");
+    }
     if (f.connected) {
         return QStringLiteral("VPN подключён");
     }
@@ -38,6 +41,9 @@ QString TamselHomeState::_statusSubtitle() const {
     }
     if (!f.initialized && !f.initializationError.isEmpty()) {
         return QStringLiteral("Нажмите кнопку, чтобы повторить проверку");
+    }
+    if (f.connected && f.tunnelHealth.lost()) {
+        return QStringLiteral("Проверяем соединение…");
     }
     if (f.connected) {
         return (f.trafficVerified ? QStringLiteral("Подключение проверено: ")
@@ -90,6 +96,18 @@ QString TamselHomeState::_connectionTimingsText() const {
     return lines.join(QLatin1Char('\n'));
 }
 
+QString TamselHomeState::_tunnelWatchText() const {
+    const TunnelHealth& health = m_fields.tunnelHealth;
+    if (!health.lastCheckAt()) {
+        return QStringLiteral("не проводилась; потерь за сеанс: ") +
+               QString::number(health.losses());
+    }
+    return health.lastCheckAt()->toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" — ") +
+           (health.lastCheckPassed().value_or(false) ? QStringLiteral("трафик идёт")
+                                                     : QStringLiteral("трафика нет")) +
+           QStringLiteral("; потерь за сеанс: ") + QString::number(health.losses());
+}
+
 QString TamselHomeState::_connectionStatusText() const {
     return m_fields.connected    ? QStringLiteral("подключён")
            : m_fields.connecting ? QStringLiteral("подключается")
@@ -118,6 +136,7 @@ QString TamselHomeState::_buildDiagnosticsReport() const {
         QStringLiteral("IP до VPN: ") + f.ipBeforeVpn,
         QStringLiteral("IP после VPN: ") + f.ipAfterVpn,
         QStringLiteral("Проверка трафика: ") + f.trafficCheckText,
+        QStringLiteral("Проверка туннеля: ") + _tunnelWatchText(),
         QStringLiteral("Последняя ошибка: ") + _diagnosticLastError(),
         QStringLiteral("Версия движка подключения: ") + f.singBoxVersion,
         QStringLiteral("Локальные логи: ") +

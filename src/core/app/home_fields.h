@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/connection_stage_timing.h"
+#include "connection_state/tunnel_health.h"
 #include "server_catalog/server_catalog.h"
 #include "server_catalog/server_options.h"
 #include "updates/app_version.h"
@@ -54,6 +55,10 @@ struct HomeFields {
     QString initializationError;
     int connectionGeneration = 0;
     bool stopRequested = false;
+    // The watch of a connected tunnel, and whether a lost connection is recovered by itself
+    // (preference "autoReconnect", off unless the user turns it on).
+    TunnelHealth tunnelHealth;
+    bool autoReconnect = false;
 };
 
 } // namespace brannox

@@ -186,6 +186,7 @@ QCoro::Task<void> TamselHomeState::_loadPreferences() {
         f.selectedServerCode = selected;
         f.lastSuccessfulNodeTag = store->value(keys::lastSuccessfulNodeTag).value_or(QString());
         f.lastConnectedServer = lastConnected;
+        f.autoReconnect = store->value(keys::autoReconnect) == QStringLiteral("true");
         f.vpnStatus = f.connected ? QStringLiteral("connected") : QStringLiteral("idle");
     });
     store->setValue(keys::deviceId, deviceId);
@@ -230,6 +231,8 @@ void TamselHomeState::_savePreferences() {
     store.setValue(keys::selectedServerCode, f.selectedServerCode);
     store.setValue(keys::lastConnectedServer, f.lastConnectedServer);
     store.setValue(keys::lastSuccessfulNodeTag, f.lastSuccessfulNodeTag);
+    store.setValue(keys::autoReconnect,
+                   f.autoReconnect ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QCoro::Task<void> TamselHomeState::_loadSingBoxVersion() {

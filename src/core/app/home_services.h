@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -30,6 +31,11 @@ struct HomeTimeouts {
     std::chrono::milliseconds postConnectPause{700};   // before the post-connect check
     std::chrono::milliseconds rightsCheck{3000};       // the diagnostics' administrator check
     std::chrono::milliseconds shortcutMigration{12000};
+    // A light check through a connected tunnel, this often; a failure is confirmed at once.
+    std::chrono::milliseconds tunnelWatchPeriod{30000};
+    // The pause before each round of an automatic reconnection.
+    std::array<std::chrono::milliseconds, 3> reconnectPauses{
+        std::chrono::seconds(2), std::chrono::seconds(10), std::chrono::seconds(30)};
 };
 
 // The long-lived services and outside values the home controller works with. The program builds

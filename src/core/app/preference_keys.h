@@ -14,5 +14,6 @@ inline const QString lastConnectedServer = QStringLiteral("lastConnectedServer")
 inline const QString lastSuccessfulNodeTag = QStringLiteral("lastSuccessfulNodeTag");
 inline const QString serverCatalogCache = QStringLiteral("windows_server_catalog_v1");
 inline const QString lastUpdateCheckAt = QStringLiteral("last_windows_update_check_at");
+inline const QString autoReconnect = QStringLiteral("autoReconnect");
 
 } // namespace brannox::preference_keys

@@ -130,6 +130,9 @@ void TamselHomeState::_handleVpnStatus(const VpnEngineStatus& status) {
     if (!m_attached) {
         return;
     }
+    // sing-box ending by itself under a connection that was up is a lost connection.
+    const bool endedWhileUp =
+        status.state == VpnConnectionState::error && m_fields.connected && !m_fields.connecting;
     _changeState([&](HomeFields& f) {
         f.durationText = status.durationText;
         const bool attemptGoesOn = f.connecting && !f.stopRequested;
@@ -174,7 +177,13 @@ void TamselHomeState::_handleVpnStatus(const VpnEngineStatus& status) {
             }
             break;
         }
+        if (endedWhileUp) {
+            f.tunnelHealth.recordEnded(m_services.clock());
+        }
     });
+    if (endedWhileUp) {
+        _onConnectionLost(QStringLiteral("sing-box ended by itself"));
+    }
 }
 
 // ---- version ----------------------------------------------------------------------------------

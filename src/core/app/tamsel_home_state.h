@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -35,6 +36,15 @@ struct UpdateCheckOutcome {
     // A mirror gave a usable manifest. The dialog says the installed version is current when
     // none did; a script asking on the command line is told that the check failed.
     bool answered = false;
+};
+
+// How one start runs: a press, or the recovery of a connection that was lost.
+struct StartPlan {
+    QString firstStage = QStringLiteral("нажали Подключить");
+    int rounds = 1;            // more than one: the lost tunnel is stopped, then rounds with pauses
+    QString failedLast;        // the node whose connection was lost: tried last
+    bool reconnecting = false; // every attempt continues an earlier connection
+    bool silent = false;       // no retry texts and no "connected" text
 };
 
 // Taps on the version tile that reveal the diagnostics.
@@ -76,6 +86,9 @@ public:
     SharedResult<void> _startApplicationInitialization();
     QCoro::Task<void> _refreshNativeVpnState();
     void onResumed();
+    // The network changed under the tunnel, or the system woke from sleep: the tunnel is checked
+    // now instead of at the next beat.
+    void onNetworkChanged();
     // Cancels any start and stops the engine silently; with `leaveTunnel` a tunnel that was
     // taken over stays up (nothing this controller started is left running either way).
     QCoro::Task<void> onExitRequested(bool leaveTunnel = false);
@@ -124,6 +137,9 @@ public:
     // without waiting.
     void pressConnectButton();
 
+    // the tunnel watch and the automatic reconnection (the settings switch, saved)
+    void _setAutoReconnect(bool on);
+
     // traffic checks
     QCoro::Task<bool> _checkReachable(QString address);
     QCoro::Task<std::optional<QString>> _fetchPublicIp();
@@ -145,6 +161,8 @@ public:
     // diagnostics
     QCoro::Task<void> _refreshDiagnosticsStatus();
     QString _diagnosticConfigText() const;
+    // The tunnel watch's last check (time and result) and the losses of this session.
+    QString _tunnelWatchText() const;
     QString _connectionTimingsText() const;
     QString _buildDiagnosticsReport() const;
     // Counts a tap on the version tile; true when this tap unlocked the diagnostics (the screen
@@ -171,6 +189,8 @@ Q_SIGNALS:
     void stageMarked(const QString& stage);
     // The automatic update check found a newer build: the screen offers it (at most once a run).
     void updateOffered(const brannox::AppUpdateInfo& update);
+    // A connection that was up stopped carrying traffic or ended by itself.
+    void connectionLost();
 
 private:
     friend struct HomeStateTestAccess; // tests set preconditions the flows of later screens own
@@ -184,6 +204,7 @@ private:
 
     template <typename Assign> void _changeState(Assign&& assign) {
         assign(m_fields);
+        _followTunnelWatch();
         Q_EMIT changed();
     }
 
@@ -196,7 +217,14 @@ private:
     void _mirrorDeviceId(const QString& id);
     QCoro::Task<void> _drainDeviceIdMirror();
     QCoro::Task<QString> _downloadSubscription(QString link);
-    QCoro::Task<void> _runConnection(int startNumber);
+    QCoro::Task<void> _runStart(StartPlan plan);
+    QCoro::Task<void> _runRounds(int startNumber, StartPlan plan);
+    QCoro::Task<void> _runConnection(int startNumber, StartPlan plan);
+    // The tunnel watch: its timer runs exactly while a connection is up.
+    void _followTunnelWatch();
+    QCoro::Task<void> _checkTunnel();
+    void _onConnectionLost(const QString& reason);
+    QCoro::Task<void> _recoverConnection(QString failedTag);
     bool _isCancelled(int startNumber) const;
     void _cancelCheck(int startNumber) const;
     QString _connectionStatusText() const;
@@ -219,6 +247,8 @@ private:
     // slow to finish can never overwrite a newer id.
     std::optional<QString> m_deviceIdToMirror;
     bool m_mirroringDeviceId = false;
+    std::unique_ptr<QTimer> m_tunnelWatch;
+    bool m_checkingTunnel = false;
     BackgroundWork m_background;
 };
 

@@ -59,4 +59,14 @@ orderVpnCandidatesForConnection(const QList<PreparedVpnCandidate>& candidates,
     return ordered;
 }
 
+QList<PreparedVpnCandidate> moveNodeLast(const QList<PreparedVpnCandidate>& candidates,
+                                         const QString& tag) {
+    QList<PreparedVpnCandidate> others;
+    QList<PreparedVpnCandidate> last;
+    for (const PreparedVpnCandidate& candidate : candidates) {
+        (candidate.tag == tag ? last : others).append(candidate);
+    }
+    return others + last;
+}
+
 } // namespace brannox

@@ -26,4 +26,9 @@ orderVpnCandidatesForConnection(const QList<PreparedVpnCandidate>& candidates,
                                 const QString& lastSuccessfulNodeTag,
                                 const QString& selectedServerCode);
 
+// The candidates with every one whose tag equals `tag` moved to the end, the others keeping their
+// order: a node whose connection was just lost is tried after all the others.
+QList<PreparedVpnCandidate> moveNodeLast(const QList<PreparedVpnCandidate>& candidates,
+                                         const QString& tag);
+
 } // namespace brannox
