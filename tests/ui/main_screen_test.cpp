@@ -14,6 +14,8 @@
 #include "ui/main_screen/screen_layout.h"
 #include "ui/theme/neon_palette.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -349,6 +351,214 @@ TEST_F(MainScreenTest, EveryControlIsNamedByItsLabel) {
     EXPECT_EQ(screen().header()->accessibleName(), QStringLiteral("BRANNOX VPN"));
     EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Brannox VPN"));
     EXPECT_FALSE(m_window->windowIcon().isNull());
+}
+
+} // namespace
+} // namespace brannox::testing
+
+namespace brannox::testing {
+namespace {
+
+// The mean difference of the blue channel between two rows of a picture, over `columns`.
+double rowStep(const QImage& image, int above, int below, int left, int right) {
+    double sum = 0;
+    for (int x = left; x < right; ++x) {
+        sum += std::abs(qBlue(image.pixel(x, above)) - qBlue(image.pixel(x, below)));
+    }
+    return sum / (right - left);
+}
+
+TEST_F(MainScreenTest, NarrowLayoutsHaloIsNotCutUnderTheHeader) {
+    startWithWindow(QSize(420, 800));
+    ASSERT_FALSE(screen().isWideLayout());
+    screen().animations()->stop();
+    settleEvents(100);
+    const QImage picture = m_window->grab().toImage();
+    const int viewportTop =
+        screen().scrollArea()->viewport()->mapTo(m_window.get(), QPoint(0, 0)).y();
+    ASSERT_GT(viewportTop, 40);
+    // Just above and just below the top edge of the scrolling column: the halo goes on smoothly
+    // (cut there, the rows differ by the whole glow, about 30 levels).
+    const int centre = picture.width() / 2;
+    EXPECT_LT(rowStep(picture, viewportTop - 1, viewportTop, centre - 150, centre + 150), 3.0);
+    // And there is a halo to see there at all.
+    EXPECT_GT(qBlue(picture.pixel(centre - 120, viewportTop + 2)), 20);
+}
+
+TEST_F(MainScreenTest, SmallButtonsStandOneUnderTheOther) {
+    for (const QSize size : {QSize(1200, 780), QSize(420, 900)}) {
+        SCOPED_TRACE(size.width());
+        if (!m_window) {
+            startWithWindow(size);
+        }
+        m_window->resize(size);
+        settleEvents();
+        const QRect support = screen().supportButton()->geometry();
+        const QRect settings = screen().settingsButton()->geometry();
+        EXPECT_LT(support.top(), settings.top()) << "support first, settings below";
+        EXPECT_EQ(support.left(), settings.left());
+        EXPECT_EQ(support.width(), settings.width());
+        EXPECT_EQ(support.width(),
+                  screen().connectButton()->width() -
+                      2 * (ui::ConnectButton::glowMargin - ui::MiniActionButton::glowMargin));
+    }
+}
+
+TEST_F(MainScreenTest, LockedConnectButtonLooksTheSameHoveredOrNot) {
+    startWithWindow();
+    screen().animations()->stop();
+    ui::ConnectButton* button = screen().connectButton();
+    const auto lookWith = [button](bool locked, bool hovered) {
+        button->setLook({QStringLiteral("ПОДКЛЮЧИТЬ"), Icon::bolt, locked});
+        settleEvents(ui::ConnectButton::lookChangeMs + 40);
+        if (hovered) {
+            QEnterEvent enter(QPointF(button->width() / 2.0, button->height() / 2.0),
+                              QPointF(button->width() / 2.0, button->height() / 2.0),
+                              QPointF(button->width() / 2.0, button->height() / 2.0));
+            QApplication::sendEvent(button, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(button, &leave);
+        }
+        return button->grab().toImage();
+    };
+    EXPECT_EQ(lookWith(true, true), lookWith(false, true)) << "hovered";
+    EXPECT_EQ(lookWith(true, false), lookWith(false, false));
+    EXPECT_NE(lookWith(false, true), lookWith(false, false)) << "hovering shows at all";
+}
+
+TEST_F(MainScreenTest, TheGlobeGoesOnFromWhereItStopped) {
+    startWithWindow();
+    ui::ScreenAnimations* clock = screen().animations();
+    settleEvents(1200);
+    m_window->hide();
+    settleEvents();
+    EXPECT_FALSE(clock->isRunning());
+    const double stopped = clock->spin();
+    EXPECT_GT(stopped, 0.01);
+    settleEvents(300);
+    EXPECT_EQ(clock->spin(), stopped) << "time stands still out of sight";
+    m_window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    settleEvents();
+    EXPECT_TRUE(clock->isRunning());
+    EXPECT_GE(clock->spin(), stopped) << "not back to the start";
+    EXPECT_LT(clock->spin(), stopped + 0.003);
+}
+
+TEST_F(MainScreenTest, NothingAnimatesOrPaintsOutOfSight) {
+    startWithWindow();
+    ui::ScreenAnimations* clock = screen().animations();
+    const struct {
+        const char* name;
+        std::function<void(QWidget&)> putAway;
+    } rows[] = {
+        {"hidden to the tray",
+         [](QWidget& window) {
+             window.hide();
+         }},
+        {"minimised",
+         [](QWidget& window) {
+             window.showMinimized();
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(clock->isRunning());
+        row.putAway(*m_window);
+        settleEvents(100);
+        EXPECT_FALSE(clock->isRunning());
+        PaintCounter earth(screen().earth());
+        PaintCounter button(screen().connectButton());
+        const int ticks = clock->ticks();
+        settleEvents(700);
+        EXPECT_EQ(clock->ticks(), ticks) << "no timer runs";
+        EXPECT_EQ(earth.count, 0);
+        EXPECT_EQ(button.count, 0);
+        m_window->showNormal();
+        m_window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        settleEvents(100);
+        EXPECT_TRUE(clock->isRunning());
+    }
+}
+
+TEST_F(MainScreenTest, TheClockWakesOnlyForAStepTheScreenShows) {
+    // Steps that never change: it sleeps as long as it may.
+    ui::ScreenAnimations still;
+    still.setSteps([](double) { return 0; }, [](double) { return 0; });
+    still.start();
+    settleEvents(1100);
+    EXPECT_LE(still.ticks(), 4);
+
+    // The real screen: the globe's rotation steps and the halo's levels, far below 60 a second.
+    startWithWindow(QSize(1280, 800));
+    ui::ScreenAnimations* clock = screen().animations();
+    settleEvents(300);
+    const int before = clock->ticks();
+    settleEvents(2000);
+    const double perSecond = (clock->ticks() - before) / 2.0;
+    EXPECT_GT(perSecond, 5);
+    EXPECT_LT(perSecond, 32);
+
+    // The values themselves: a 96 s turn and a 2.4 s breath there and back.
+    EXPECT_DOUBLE_EQ(ui::ScreenAnimations::spinAt(48000), 0.5);
+    EXPECT_DOUBLE_EQ(ui::ScreenAnimations::spinAt(96000 + 24000), 0.25);
+    EXPECT_DOUBLE_EQ(ui::ScreenAnimations::pulseAt(1200), 0.5);
+    EXPECT_DOUBLE_EQ(ui::ScreenAnimations::pulseAt(2400), 1.0);
+    EXPECT_DOUBLE_EQ(ui::ScreenAnimations::pulseAt(3600), 0.5);
+    const auto tenths = [](double value) {
+        return static_cast<int>(value * 10);
+    };
+    EXPECT_EQ(ui::ScreenAnimations::nextChange(0, ui::ScreenAnimations::pulseAt, tenths, 500, 4),
+              240)
+        << "0.1 of the pulse after 240 ms";
+}
+
+TEST_F(MainScreenTest, ScreenReadersHearWhatChangesAndWhichServerIsChosen) {
+    startWithWindow();
+    const auto iface = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget);
+    };
+
+    harness.home()._showSnack(QStringLiteral("Резервная ссылка скопирована"));
+    ui::SnackBar* snack = m_window->snackBar();
+    EXPECT_EQ(iface(snack)->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(iface(snack)->text(QAccessible::Name),
+              QStringLiteral("Резервная ссылка скопирована"));
+
+    EXPECT_EQ(iface(screen().statusPanel())->role(), QAccessible::StatusBar);
+    EXPECT_EQ(iface(screen().statusPanel())->text(QAccessible::Name),
+              harness.home()._statusTitle());
+
+    HomeStateTestAccess::change(harness.home(), [](HomeFields& f) {
+        f.initializing = true;
+        f.initialized = false;
+    });
+    EXPECT_TRUE(iface(screen().connectButton())->state().disabled) << "locked: no presses";
+    HomeStateTestAccess::change(harness.home(), [](HomeFields& f) {
+        f.initializing = false;
+        f.initialized = true;
+    });
+    EXPECT_FALSE(iface(screen().connectButton())->state().disabled);
+
+    const ServerOption chosen = harness.fields().serverOptions.at(1);
+    harness.home()._selectServer(chosen);
+    dialogs().start(dialogs()._showServerSelector());
+    settleEvents();
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(iface(dialog())->role(), QAccessible::Dialog);
+    EXPECT_EQ(iface(dialog())->text(QAccessible::Name), QStringLiteral("Выбор сервера"));
+    QStringList checked;
+    for (QWidget* row : dialog()->bodyControls()) {
+        QAccessibleInterface* rowIface = iface(row);
+        EXPECT_EQ(rowIface->role(), QAccessible::RadioButton);
+        EXPECT_TRUE(rowIface->state().checkable);
+        if (rowIface->state().checked) {
+            checked.append(rowIface->text(QAccessible::Name));
+        }
+    }
+    EXPECT_EQ(checked, QStringList{chosen.title});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "common/timed_wait.h"
 #include "ui/app/home_program.h"
 #include "ui/app/main_window.h"
+#include "ui/app/tray_status.h"
 #include "ui/controls/connect_button.h"
 #include "ui/controls/dialog_controls.h"
 #include "ui/controls/mini_action_button.h"
@@ -11,7 +12,12 @@
 #include "ui/dialogs/tamsel_dialog.h"
 #include "ui/main_screen/main_screen.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
 #include <cstdio>
@@ -50,6 +56,8 @@ void DemoTour::start() {
     if (m_options.screenshotDir) {
         QDir().mkpath(*m_options.screenshotDir);
     }
+    // The first paint of anything in the window (the space behind covers the window itself).
+    qApp->installEventFilter(this);
     if (TamselHomeState* home = m_program->home()) {
         connect(home, &TamselHomeState::changed, this, &DemoTour::_onStateChanged);
     }
@@ -67,6 +75,55 @@ void DemoTour::_shoot(const QString& name) {
     const QPixmap picture = m_program->window()->grab();
     say(picture.save(file) ? QStringLiteral("picture ") + file
                            : QStringLiteral("could not save ") + file);
+}
+
+bool DemoTour::eventFilter(QObject* watched, QEvent* event) {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (event->type() == QEvent::Paint && m_program && widget &&
+        widget->window() == m_program->window()) {
+        // Once: what a measurement of the start compares with the moment it started the program.
+        qApp->removeEventFilter(this);
+        say(QStringLiteral("first frame at %1").arg(QDateTime::currentMSecsSinceEpoch()));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DemoTour::_shootTrayIcons() {
+    if (!m_options.screenshotDir) {
+        return;
+    }
+    // Each state's icon at the sizes a tray uses, on a dark and on a light task bar.
+    const struct {
+        TrayState state;
+        const char* name;
+    } states[] = {{TrayState::off, "off"},
+                  {TrayState::connecting, "connecting"},
+                  {TrayState::on, "on"},
+                  {TrayState::error, "error"}};
+    const int sizes[] = {16, 24, 32, 64};
+    for (const auto& entry : states) {
+        QImage strip(2 * (16 + 24 + 32 + 64 + 5 * 12), 64 + 24, QImage::Format_RGB32);
+        strip.fill(QColor(0x20, 0x20, 0x20));
+        QPainter painter(&strip);
+        painter.fillRect(QRect(strip.width() / 2, 0, strip.width() / 2, strip.height()),
+                         QColor(0xF0, 0xF0, 0xF0));
+        for (int half = 0; half < 2; ++half) {
+            int x = half * strip.width() / 2 + 12;
+            for (const int side : sizes) {
+                painter.drawImage(QPoint(x, 12 + (64 - side) / 2),
+                                  trayIconImage(entry.state, side));
+                x += side + 12;
+            }
+        }
+        painter.end();
+        ++m_shots;
+        const QString file = QDir(*m_options.screenshotDir)
+                                 .filePath(QStringLiteral("%1-tray-%2.png")
+                                               .arg(m_shots, 2, 10, QLatin1Char('0'))
+                                               .arg(QLatin1String(entry.name)));
+        say(strip.save(file) ? QStringLiteral("picture ") + file
+                             : QStringLiteral("could not save ") + file);
+    }
 }
 
 void DemoTour::_onStateChanged() {
@@ -172,6 +229,7 @@ QCoro::Task<void> DemoTour::_run() {
         co_return;
     }
     self->_shoot(phaseOf(self->m_program->home()->fields()));
+    self->_shootTrayIcons();
     int exitCode = 0;
 
     if (self->m_options.autoConnect) {
@@ -211,6 +269,17 @@ QCoro::Task<void> DemoTour::_run() {
         }
     }
 
+    if (self->m_options.windowState) {
+        // Left there until the program is asked to stop (a measurement of its idle cost).
+        MainWindow* window = self->m_program->window();
+        if (*self->m_options.windowState == QLatin1String("hidden")) {
+            window->hide();
+        } else if (*self->m_options.windowState == QLatin1String("minimized")) {
+            window->showMinimized();
+        }
+        say(QStringLiteral("window ") + *self->m_options.windowState);
+        co_return;
+    }
     if (!self->m_options.tour) {
         co_return;
     }
@@ -295,6 +364,13 @@ QCoro::Task<void> DemoTour::_run() {
         co_return;
     }
     self->_shoot(QStringLiteral("narrow"));
+    // A phone-like width: the globe's halo goes on under the header.
+    self->m_program->window()->resize(MainWindow::minimumWindowSize().width(), 760);
+    co_await self->_settle(600ms);
+    if (!alive()) {
+        co_return;
+    }
+    self->_shoot(QStringLiteral("narrow-smallest"));
     self->m_program->window()->resize(wide);
     co_await self->_settle(200ms);
 

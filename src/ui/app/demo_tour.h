@@ -32,6 +32,9 @@ public:
     DemoTour(HomeProgram& program, ProgramOptions options);
     void start();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QCoro::Task<void> _run();
     QCoro::Task<bool> _waitFor(std::function<bool(const HomeFields&)> condition,
@@ -41,6 +44,7 @@ private:
     QCoro::Task<void> _openFromSettings(const QString& tileTitle);
     void _onStateChanged();
     void _shoot(const QString& name);
+    void _shootTrayIcons();
     bool _clickInDialog(const QString& label);
     void _closeDialog();
 

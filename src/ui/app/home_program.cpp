@@ -3,9 +3,10 @@
 #include "app/home_exit.h"
 #include "app/stop_signal_watcher.h"
 #include "ui/app/main_window.h"
+#include "ui/app/program_tray.h"
 #include "ui/app/session_end.h"
 #include "ui/app/single_instance.h"
-#include "ui/app/tray_menu.h"
+#include "ui/app/window_placement.h"
 #include "ui/main_screen/main_screen.h"
 #include "ui/theme/ui_assets.h"
 
@@ -16,7 +17,6 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -44,8 +44,7 @@ HomeProgram::~HomeProgram() {
 #ifdef BRANNOX_TEST_WORLD_OPTION
     delete m_tour; // only development builds have a tour
 #endif
-    delete m_trayIcon;
-    delete m_trayMenu;
+    delete m_tray;
     m_window.reset();
 }
 
@@ -99,30 +98,11 @@ void HomeProgram::_openWindow() {
     connect(m_instance, &SingleInstance::raiseRequested, m_window.get(), &MainWindow::raiseToFront);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_trayMenu = new TrayMenu(*m_home);
-        m_trayIcon = new QSystemTrayIcon(QIcon(logoPixmap()), this);
-        m_trayIcon->setContextMenu(m_trayMenu);
-        const auto showStatus = [this](const QString& status) {
-            m_trayIcon->setToolTip(QStringLiteral("Brannox VPN\n") + status);
-        };
-        showStatus(m_trayMenu->statusText());
-        connect(m_trayMenu, &TrayMenu::statusChanged, this, showStatus);
-        const QPointer<TamselHomeState> home(m_home.get());
-        connect(m_trayMenu, &TrayMenu::toggleRequested, this, [home] {
-            if (home) {
-                home->pressConnectButton();
-            }
-        });
-        connect(m_trayMenu, &TrayMenu::showRequested, m_window.get(), &MainWindow::raiseToFront);
-        connect(m_trayMenu, &TrayMenu::exitRequested, this, [this] { requestExit(0); });
-        connect(m_trayIcon, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::Trigger ||
-                        reason == QSystemTrayIcon::DoubleClick) {
-                        m_window->raiseToFront();
-                    }
-                });
-        m_trayIcon->show();
+        m_tray = new ProgramTray(*m_home, *m_window, this);
+        connect(m_tray, &ProgramTray::showWindowRequested, m_window.get(),
+                &MainWindow::raiseToFront);
+        connect(m_tray, &ProgramTray::exitRequested, this, [this] { requestExit(0); });
+        m_tray->show();
     }
     // Coming back to the foreground: the controller looks again for a tunnel left running.
     const QPointer<TamselHomeState> resumed(m_home.get());
@@ -145,7 +125,13 @@ void HomeProgram::_openWindow() {
 #endif
     _watchStopSignals();
 
-    m_window->show();
+    // Where the user left it, on a screen there still is; at first, fitted to the screen.
+    m_placementPath = windowPlacementPath();
+    if (placeWindow(*m_window, m_placementPath, MainWindow::defaultSize)) {
+        m_window->showMaximized();
+    } else {
+        m_window->show();
+    }
     m_window->screen()->connectButton()->setFocus(Qt::ActiveWindowFocusReason);
 #ifdef BRANNOX_TEST_WORLD_OPTION
     if (m_options.runsDemo()) {
@@ -157,12 +143,20 @@ void HomeProgram::_openWindow() {
 
 void HomeProgram::_onCloseRequested() {
     const bool active = m_home && (m_home->fields().connected || m_home->fields().connecting);
-    if (m_trayIcon && active) {
+    if (m_tray && active) {
         // The tunnel stays up; the tray keeps the client within reach.
+        _keepPlacement();
         m_window->hide();
+        m_tray->windowHiddenToTray();
         return;
     }
     requestExit(0);
+}
+
+void HomeProgram::_keepPlacement() {
+    if (m_window && !m_placementPath.isEmpty()) {
+        writeWindowPlacement(m_placementPath, placementOf(*m_window));
+    }
 }
 
 void HomeProgram::_watchStopSignals() {
@@ -188,10 +182,13 @@ void HomeProgram::requestExit(int exitCode) {
 QCoro::Task<void> HomeProgram::_exit(int exitCode) {
     const QPointer<HomeProgram> self(this);
     if (m_window) {
+        if (m_window->isVisible()) {
+            _keepPlacement();
+        }
         m_window->hide();
     }
-    if (m_trayIcon) {
-        m_trayIcon->hide();
+    if (m_tray) {
+        m_tray->hide();
     }
     HomeStateHandle home = std::move(m_home);
     if (home) {

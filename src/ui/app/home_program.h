@@ -14,14 +14,13 @@
 #include <variant>
 
 class QAbstractNativeEventFilter;
-class QSystemTrayIcon;
 
 namespace brannox::ui {
 
 class DemoTour;
 class MainWindow;
 class SingleInstance;
-class TrayMenu;
+class ProgramTray;
 
 // The running program: one instance per user, the controller, its window and the tray icon,
 // and the one way out — the controller's exit path (sing-box stopped silently, the background
@@ -42,7 +41,8 @@ public:
 
     MainWindow* window() const { return m_window.get(); }
     TamselHomeState* home() const { return m_home.get(); }
-    bool hasTray() const { return m_trayIcon != nullptr; }
+    bool hasTray() const { return m_tray != nullptr; }
+    ProgramTray* tray() const { return m_tray; }
 
 Q_SIGNALS:
     // The program is done (another instance runs, the services failed, or the exit path ran).
@@ -54,14 +54,15 @@ private:
     void _openWindow();
     void _onCloseRequested();
     void _watchStopSignals();
+    void _keepPlacement();
 
     ProgramOptions m_options;
     ServicesFactory m_services;
     SingleInstance* m_instance = nullptr;
     HomeStateHandle m_home;
     std::unique_ptr<MainWindow> m_window;
-    QSystemTrayIcon* m_trayIcon = nullptr;
-    TrayMenu* m_trayMenu = nullptr;
+    ProgramTray* m_tray = nullptr;
+    QString m_placementPath; // where the window's place is kept across starts
     DemoTour* m_tour = nullptr;
     std::optional<SharedResult<void>> m_exitPath; // once requestExit ran
     std::unique_ptr<QAbstractNativeEventFilter> m_sessionEnd;

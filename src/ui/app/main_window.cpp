@@ -2,6 +2,7 @@
 
 #include "app/tamsel_home_state.h"
 #include "ui/app/snack_bar.h"
+#include "ui/controls/accessible_roles.h"
 #include "ui/controls/connect_button.h"
 #include "ui/dialogs/home_dialogs.h"
 #include "ui/main_screen/main_screen.h"
@@ -13,6 +14,7 @@
 namespace brannox::ui {
 
 MainWindow::MainWindow(TamselHomeState& home, QWidget* parent) : QWidget(parent), m_home(&home) {
+    installAccessibleRoles();
     setWindowTitle(QStringLiteral("Brannox VPN"));
     if (!logoPixmap().isNull()) {
         setWindowIcon(QIcon(logoPixmap()));
@@ -31,10 +33,11 @@ MainWindow::MainWindow(TamselHomeState& home, QWidget* parent) : QWidget(parent)
 
     connect(&home, &TamselHomeState::snackRequested, m_snack, &SnackBar::showMessage);
     const QPointer<HomeDialogs> dialogs(m_dialogs);
+    // Never over a dialog the user is busy with: kept until it has closed.
     connect(&home, &TamselHomeState::updateOffered, m_dialogs,
             [dialogs](const AppUpdateInfo& update) {
                 if (dialogs) {
-                    dialogs->start(dialogs->_showUpdateDialog(update));
+                    dialogs->offerUpdate(update);
                 }
             });
     connect(m_dialogs, &HomeDialogs::modalChanged, this, [this](bool open) {

@@ -26,6 +26,13 @@ std::variant<ProgramOptions, QString> parseProgramOptions(const QStringList& arg
             options.screenshotDir = arguments[++i];
         } else if (arg == QLatin1String("--tour")) {
             options.tour = true;
+        } else if (arg == QLatin1String("--window-state")) {
+            const QStringList states{QStringLiteral("shown"), QStringLiteral("hidden"),
+                                     QStringLiteral("minimized")};
+            if (!hasValue || options.windowState || !states.contains(arguments[i + 1])) {
+                return QStringLiteral("--window-state needs one of shown, hidden, minimized");
+            }
+            options.windowState = arguments[++i];
 #endif
         } else {
             Q_UNUSED(hasValue);
@@ -49,7 +56,10 @@ QString programUsage() {
         "  --world DIR         run against the test world in DIR (default: $BRANNOX_WORLD_DIR)\n"
         "  --auto-connect      press the connect button once the start-up check is done\n"
         "  --screenshot DIR    save a picture of the window at each state and dialog\n"
-        "  --tour              open every dialog once, then exit\n");
+        "  --tour              open every dialog once, then exit\n"
+        "  --window-state S    once the start-up check is done, leave the window shown, hidden\n"
+        "                      (as in the tray) or minimized; prints when the first frame was\n"
+        "                      painted (ms since the epoch), for measuring the idle program\n");
 #endif
     return usage;
 }

@@ -17,8 +17,13 @@ struct ProgramOptions {
     bool autoConnect = false;     // press the connect button once the start-up check is done
     std::optional<QString> screenshotDir; // a picture of the window at each state and dialog
     bool tour = false;                    // open every dialog once, then exit
+    // Where the window goes once the start-up check is done: "shown" (as it opens), "hidden" (to
+    // the tray, as closing it while connected does) or "minimized" — for measuring its cost.
+    std::optional<QString> windowState;
 
-    bool runsDemo() const { return autoConnect || screenshotDir.has_value() || tour; }
+    bool runsDemo() const {
+        return autoConnect || screenshotDir.has_value() || tour || windowState.has_value();
+    }
 };
 
 // The options, or the reason the command line is wrong. `arguments` excludes the program name.

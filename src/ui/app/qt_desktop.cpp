@@ -131,7 +131,12 @@ bool QtDesktop::copyText(const QString& text) {
         return false;
     }
     clipboard->setText(text, QClipboard::Clipboard);
-    return true;
+    // The write is not answered: while another program holds the clipboard (Windows) it is
+    // dropped with only a warning. What is there now tells; line ends may come back as CR LF.
+    const auto plain = [](QString value) {
+        return value.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    };
+    return plain(clipboard->text(QClipboard::Clipboard)) == plain(text);
 }
 
 bool QtDesktop::openExternal(const QUrl& url) {

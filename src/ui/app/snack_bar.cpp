@@ -29,7 +29,6 @@ QFont messageFont() {
 SnackBar::SnackBar(QWidget* host) : QWidget(host), m_timer(new QTimer(this)) {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &QWidget::hide);
-    setAccessibleName(QStringLiteral("snack"));
     // It only informs: taps go to whatever is beneath it, its glow room included.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
@@ -38,7 +37,8 @@ SnackBar::SnackBar(QWidget* host) : QWidget(host), m_timer(new QTimer(this)) {
 
 void SnackBar::showMessage(const QString& message) {
     m_message = message;
-    setAccessibleDescription(message);
+    // Screen readers read it as an alert: its name is the message itself.
+    setAccessibleName(message);
     _place();
     show();
     raise();

@@ -5,6 +5,7 @@
 #include "ui/theme/neon_palette.h"
 #include "ui/theme/ui_fonts.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -52,6 +53,7 @@ void ConnectButton::setLook(const ConnectButtonLook& look) {
         return;
     }
     const bool contentChanged = look.label != m_look.label || look.icon != m_look.icon;
+    const bool lockChanged = look.locked != m_look.locked;
     m_previousLook = m_look;
     m_look = look;
     setText(look.label);
@@ -59,6 +61,13 @@ void ConnectButton::setLook(const ConnectButtonLook& look) {
     if (contentChanged && !m_previousLook.label.isEmpty()) {
         m_fade->stop();
         m_fade->start();
+    }
+    if (lockChanged && QAccessible::isActive()) {
+        // Screen readers hear that it takes no presses now (it looks the same).
+        QAccessible::State changed;
+        changed.disabled = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
     }
     update();
 }
@@ -135,7 +144,8 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
     painter.drawRoundedRect(bar, cornerRadius, cornerRadius);
-    if (!m_look.locked && (isDown() || isHovered())) {
+    // Locked only means taps are ignored: it looks the same as ever, hover and press included.
+    if (isDown() || isHovered()) {
         painter.setBrush(isDown() ? withAlpha(palette::black, 0.12)
                                   : withAlpha(palette::white, 0.10));
         painter.drawRoundedRect(bar, cornerRadius, cornerRadius);

@@ -32,6 +32,12 @@ void TapControl::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Up and down walk a column of them (settings, servers) without pressing anything.
+    if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
+        focusNextPrevChild(event->key() == Qt::Key_Down);
+        event->accept();
+        return;
+    }
     QAbstractButton::keyPressEvent(event);
 }
 

@@ -4,13 +4,22 @@
 #include "platform/desktop_port.h"
 #include "ui/dialogs/tamsel_dialog.h"
 
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 namespace brannox::ui {
 
 HomeDialogs::HomeDialogs(TamselHomeState& home, QWidget* host)
-    : QObject(host), m_home(&home), m_host(host) {}
+    : QObject(host), m_home(&home), m_host(host) {
+    connect(this, &HomeDialogs::modalChanged, this, [this](bool open) {
+        if (!open && m_queuedOffer) {
+            // Looked at once the close has run its course: a dialog that closes to open the next
+            // one (settings → server selector) opens it in the same turn.
+            QTimer::singleShot(0, this, &HomeDialogs::_offerWhenFree);
+        }
+    });
+}
 
 HomeDialogs::~HomeDialogs() = default;
 
@@ -22,8 +31,31 @@ TamselDialog* HomeDialogs::currentDialog() const {
     return m_current && !m_current->isClosed() ? m_current.data() : nullptr;
 }
 
+void HomeDialogs::offerUpdate(AppUpdateInfo update) {
+    m_queuedOffer = std::move(update);
+    _offerWhenFree();
+}
+
+void HomeDialogs::_offerWhenFree() {
+    if (!m_queuedOffer || currentDialog()) {
+        return;
+    }
+    m_shownOffer = std::exchange(m_queuedOffer, std::nullopt);
+    m_offerDialog = _openUpdateDialog(*m_shownOffer);
+    if (m_offerDialog) {
+        connect(m_offerDialog, &TamselDialog::finished, this, [this] {
+            // Answered (or replaced, which queued it again in _present).
+            m_shownOffer.reset();
+        });
+    }
+}
+
 TamselDialog* HomeDialogs::_present(TamselDialog* dialog) {
     if (TamselDialog* previous = currentDialog()) {
+        if (previous == m_offerDialog && m_shownOffer) {
+            // Torn away before the user answered it: offered again when this one closes.
+            m_queuedOffer = m_shownOffer;
+        }
         previous->closeDialog();
     }
     m_current = dialog;

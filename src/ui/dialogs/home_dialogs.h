@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -43,6 +44,12 @@ public:
     QCoro::Task<void> _showUpdateDialog(AppUpdateInfo update);
     QCoro::Task<void> _showTechnicalDiagnosticsDialog();
 
+    // The automatic update offer: shown at once when no dialog is open, else kept until the
+    // open one (and any it leads to) has closed. A dialog that replaces the offer before it was
+    // answered puts it back in the queue.
+    void offerUpdate(AppUpdateInfo update);
+    bool hasQueuedOffer() const { return m_queuedOffer.has_value(); }
+
     // Opens an http or https link with the system's handler; anything else, or a refusal,
     // shows the failure message as a snack message.
     void _openExternal(const QString& link, const QString& failureMessage);
@@ -70,9 +77,14 @@ private:
     TamselDialog* _openUpdateDialog(const AppUpdateInfo& update);
     TamselDialog* _openDiagnosticsDialog();
 
+    void _offerWhenFree();
+
     QPointer<TamselHomeState> m_home;
     QPointer<QWidget> m_host;
     QPointer<TamselDialog> m_current;
+    std::optional<AppUpdateInfo> m_queuedOffer;
+    std::optional<AppUpdateInfo> m_shownOffer; // the offer on screen, until it is answered
+    QPointer<TamselDialog> m_offerDialog;
     BackgroundWork m_work;
 };
 

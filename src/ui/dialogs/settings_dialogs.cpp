@@ -134,7 +134,12 @@ TamselDialog* HomeDialogs::_openServerSelector() {
     const QPointer<HomeDialogs> self(this);
     const QPointer<TamselHomeState> homeRef(m_home);
     for (const ServerOption& option : f.serverOptions) {
-        auto* row = new ServerChoiceRow(option, option.code == f.selectedServerCode);
+        const bool selected = option.code == f.selectedServerCode;
+        auto* row = new ServerChoiceRow(option, selected);
+        if (selected) {
+            // Enter on the open selector keeps the choice as it is.
+            dialog->setDefaultFocus(row);
+        }
         connect(row, &QAbstractButton::clicked, dialog, [self, homeRef, dialog, option] {
             if (!self) {
                 return;

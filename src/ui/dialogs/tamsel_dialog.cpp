@@ -157,17 +157,18 @@ void TamselDialog::open() {
     refit();
     show();
     raise();
-    QWidget* first = nullptr;
-    for (QWidget* control : bodyControls()) {
-        if (control->focusPolicy() & Qt::TabFocus) {
-            first = control;
-            break;
+    // Enter presses whatever has the focus: never a hidden control, never one that changes
+    // something the user did not ask for.
+    const auto usable = [this](const QWidget* control) {
+        return control && control->isVisibleTo(this) && control->isEnabled();
+    };
+    QWidget* focus = usable(m_defaultFocus) ? m_defaultFocus.data() : nullptr;
+    for (NeonTextButton* action : m_actions) {
+        if (!focus && !action->isPrimary() && usable(action)) {
+            focus = action;
         }
     }
-    if (!first && !m_actions.isEmpty()) {
-        first = m_actions.last();
-    }
-    (first ? first : static_cast<QWidget*>(this))->setFocus(Qt::PopupFocusReason);
+    (focus ? focus : static_cast<QWidget*>(this))->setFocus(Qt::PopupFocusReason);
 }
 
 void TamselDialog::closeDialog() {

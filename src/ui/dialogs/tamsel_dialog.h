@@ -50,7 +50,11 @@ public:
     QWidget* panel() const { return m_panel; }
     QScrollArea* bodyArea() const { return m_scroll; }
 
-    // Shows the dialog over its window and gives the keyboard focus to its first control.
+    // The control that has the keyboard focus when the dialog opens: the one Enter may safely
+    // press (the selected row, a harmless check). Without one, or while it is hidden, the first
+    // plain action (the one that only closes) has it.
+    void setDefaultFocus(QWidget* control) { m_defaultFocus = control; }
+    // Shows the dialog over its window and gives the keyboard focus to its safe default.
     void open();
     // Closes the dialog (once); later calls do nothing.
     void closeDialog();
@@ -79,6 +83,7 @@ private:
     QVBoxLayout* m_bodyLayout = nullptr;
     QHBoxLayout* m_actionsLayout = nullptr;
     QList<NeonTextButton*> m_actions;
+    QPointer<QWidget> m_defaultFocus;
     bool m_closedFlag = false;
     Completer<void> m_closed;
 };

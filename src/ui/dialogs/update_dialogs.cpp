@@ -32,6 +32,8 @@ public:
                 dialogsRef->start(_checkNow());
             }
         });
+        // Enter runs the check (it only reads); never the download, which may not be offered.
+        setDefaultFocus(m_check);
         m_download = addAction(QStringLiteral("Скачать обновление"), true, [this, dialogsRef] {
             const QString link = m_offered ? m_offered->downloadUrl : QString();
             closeDialog();

@@ -51,6 +51,25 @@ void PremiumEarth::setBox(const QRectF& box) {
     update();
 }
 
+int PremiumEarth::rotationStepFor(double rotation) const {
+    // Until the textures are there the loading disc shows, which does not turn.
+    return isTextured() ? rotationStep(rotation, rotationStepsPerTurn(sphereShare * m_size / 2))
+                        : 0;
+}
+
+int PremiumEarth::pulseStepFor(double pulse) const {
+    const int halo = HaloLayer::levelFor(pulse);
+    return isTextured() ? halo : halo * (loadingLevels + 1) + loadingLevel(pulse);
+}
+
+void PremiumEarth::setSphereClip(const QRectF& clip) {
+    if (clip == m_sphereClip) {
+        return;
+    }
+    m_sphereClip = clip;
+    update(_sphereUpdateRect());
+}
+
 QRectF PremiumEarth::_sphereBox() const {
     const double side = sphereShare * m_size;
     const QPointF centre = m_boxInWidget + QPointF(m_size / 2, m_size / 2);
@@ -106,6 +125,9 @@ void PremiumEarth::paintEvent(QPaintEvent*) {
     m_sphere.setGeometry(placement.toLayer(sphereBox.topLeft()), sphereBox.width(),
                          placement.scale);
     const QImage& sphere = m_sphere.layer();
+    if (!m_sphereClip.isNull()) {
+        painter.setClipRect(m_sphereClip.translated(-QPointF(pos())));
+    }
     placement.draw(painter, m_sphere.layerRect().topLeft(), sphere);
 }
 

@@ -47,10 +47,19 @@ public:
     QRectF box() const { return m_box; }
     double size() const { return m_size; }
 
+    // Where the sphere may show, in the parent's coordinates (a null rectangle: anywhere). The
+    // halo is never cut: a globe inside a scrolling view keeps its glow past the view's edge.
+    void setSphereClip(const QRectF& clip);
+
     // `spin`: turns, any value (a whole turn shows the same picture).
     void setRotation(double rotation);
     // `pulse`: 0..1, the halo's breathing phase before easing.
     void setPulse(double pulse);
+
+    // The step of the picture at a value of `spin` and of `pulse`: the picture changes only
+    // when one of these does, so the animation clock needs to wake only then.
+    int rotationStepFor(double rotation) const;
+    int pulseStepFor(double pulse) const;
 
     bool isTextured() const { return m_sphere.isTextured(); }
     const RotatingEarthSphere& sphere() const { return m_sphere; }
@@ -73,6 +82,7 @@ private:
     QRectF m_box;
     double m_size = 0;
     QPointF m_boxInWidget;
+    QRectF m_sphereClip; // the parent's coordinates
     int m_haloLevel = 0;
 };
 

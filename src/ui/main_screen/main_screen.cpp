@@ -13,6 +13,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <cmath>
 
@@ -25,7 +26,6 @@ namespace L = screen_layout;
 // The column's controls keep room around their panels for glows; the scroll area is widened by
 // the largest of them so that no glow is cut at the column's sides.
 constexpr int columnRoom = ConnectButton::glowMargin;
-constexpr double miniGap = 12;
 
 int roundi(double value) {
     return static_cast<int>(std::lround(value));
@@ -75,6 +75,12 @@ MainScreen::MainScreen(TamselHomeState& home, HomeDialogs& dialogs, QWidget* par
     setTabOrder(m_connect, m_support);
     setTabOrder(m_support, m_settings);
 
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_wide) {
+            _placeNarrowEarth();
+        }
+    });
+
     m_animations = new ScreenAnimations(this);
     connect(m_animations, &ScreenAnimations::pulseChanged, this, [this](double pulse) {
         m_connect->setPulse(pulse);
@@ -82,6 +88,11 @@ MainScreen::MainScreen(TamselHomeState& home, HomeDialogs& dialogs, QWidget* par
     });
     connect(m_animations, &ScreenAnimations::spinChanged, this,
             [this](double spin) { m_earth->setRotation(spin); });
+    // The clock wakes only for a step the globe, its halo or the button's glows would show.
+    const QPointer<ScreenEarth> earthRef(m_earth);
+    m_animations->setSteps(
+        [earthRef](double spin) { return earthRef ? earthRef->rotationStepFor(spin) : 0; },
+        [earthRef](double pulse) { return earthRef ? earthRef->pulseStepFor(pulse) : 0; });
 
     const QPointer<HomeDialogs> dialogsRef(&dialogs);
     const QPointer<TamselHomeState> homeRef(&home);
@@ -133,7 +144,7 @@ double MainScreen::_columnHeight(double width) const {
     const double status = m_status->heightForWidth(roundi(width) + 2 * StatusPanel::glowMargin) -
                           2.0 * StatusPanel::glowMargin;
     return status + L::columnSpacing + InfoTile::panelHeight + L::columnSpacing +
-           ConnectButton::barHeight + L::columnSpacing + MiniActionButton::panelHeight;
+           ConnectButton::barHeight + 2 * (L::columnSpacing + MiniActionButton::panelHeight);
 }
 
 void MainScreen::_placeColumn(double left, double top, double width) {
@@ -148,11 +159,21 @@ void MainScreen::_placeColumn(double left, double top, double width) {
     m_connect->setGeometry(
         around(left, y, width, ConnectButton::barHeight, ConnectButton::glowMargin));
     y += ConnectButton::barHeight + L::columnSpacing;
-    const double mini = (width - miniGap) / 2;
+    // The two small buttons one under the other, support first.
     m_support->setGeometry(
-        around(left, y, mini, MiniActionButton::panelHeight, MiniActionButton::glowMargin));
-    m_settings->setGeometry(around(left + mini + miniGap, y, mini, MiniActionButton::panelHeight,
-                                   MiniActionButton::glowMargin));
+        around(left, y, width, MiniActionButton::panelHeight, MiniActionButton::glowMargin));
+    y += MiniActionButton::panelHeight + L::columnSpacing;
+    m_settings->setGeometry(
+        around(left, y, width, MiniActionButton::panelHeight, MiniActionButton::glowMargin));
+}
+
+void MainScreen::_placeNarrowEarth() {
+    // The globe stays on the space behind the scrolling column, so that its halo is not cut at
+    // the column's top edge; it follows the scrolling, and only the sphere is kept inside it.
+    const QPoint content = m_scrollContent->mapTo(m_space, QPoint(0, 0));
+    placeEarth(*m_earth, QPointF(content) + m_earthCentreInContent, m_earthSize);
+    m_earth->setSphereClip(QRectF(m_scroll->viewport()->mapTo(m_space, QPoint(0, 0)),
+                                  QSizeF(m_scroll->viewport()->size())));
 }
 
 void MainScreen::_layout() {
@@ -173,10 +194,7 @@ void MainScreen::_layout() {
         const double parts = contentWidth - L::wideGap;
         const double globeWidth = parts * L::globeParts / (L::globeParts + L::columnParts);
         const double columnWidth = parts * L::columnParts / (L::globeParts + L::columnParts);
-        if (m_earth->parentWidget() != m_space) {
-            m_earth->setParent(m_space);
-            m_earth->show();
-        }
+        m_earth->setSphereClip(QRectF());
         placeEarth(*m_earth, QPointF(contentLeft + globeWidth / 2, contentTop + contentHeight / 2),
                    m_earthSize);
         const double columnLeft = contentLeft + globeWidth + L::wideGap;
@@ -188,10 +206,6 @@ void MainScreen::_layout() {
         m_scrollContent->resize(roundi(columnWidth) + 2 * columnRoom, roundi(height));
         _placeColumn(columnRoom, (height - column) / 2, columnWidth);
     } else {
-        if (m_earth->parentWidget() != m_scrollContent) {
-            m_earth->setParent(m_scrollContent);
-            m_earth->show();
-        }
         m_scroll->setGeometry(0, roundi(contentTop), width(),
                               qMax(0, height() - roundi(contentTop)));
         const double columnWidth = qMin(contentWidth, L::narrowColumnMaxWidth);
@@ -202,7 +216,8 @@ void MainScreen::_layout() {
         m_scrollContent->resize(width(), roundi(height));
         // Centred vertically while it fits; from the top once it scrolls.
         const double top = qMax(0.0, (m_scroll->height() - bottom - total) / 2);
-        placeEarth(*m_earth, QPointF(width() / 2.0, top + m_earthSize / 2), m_earthSize);
+        m_earthCentreInContent = QPointF(width() / 2.0, top + m_earthSize / 2);
+        _placeNarrowEarth();
         _placeColumn((width() - columnWidth) / 2, top + m_earthSize + L::narrowGap, columnWidth);
     }
     m_earth->lower();
@@ -217,13 +232,52 @@ void MainScreen::resizeEvent(QResizeEvent* event) {
 
 void MainScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    m_animations->start();
+    // The window's minimising and its exposure on the screen are seen on the window itself.
+    if (QWidget* top = window(); top != m_watchedWindow) {
+        if (m_watchedWindow) {
+            m_watchedWindow->removeEventFilter(this);
+        }
+        m_watchedWindow = top;
+        top->installEventFilter(this);
+    }
+    if (QWindow* handle = window()->windowHandle(); handle && handle != m_watchedHandle) {
+        if (m_watchedHandle) {
+            m_watchedHandle->removeEventFilter(this);
+        }
+        m_watchedHandle = handle;
+        handle->installEventFilter(this);
+    }
+    _followVisibility();
 }
 
 void MainScreen::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    // Nothing to animate while nobody sees it (the window waits in the tray).
-    m_animations->stop();
+    _followVisibility();
+}
+
+bool MainScreen::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_watchedWindow && event->type() == QEvent::WindowStateChange) ||
+        (watched == m_watchedHandle && event->type() == QEvent::Expose)) {
+        // After the event has run its course: the state and the exposure are then current.
+        QMetaObject::invokeMethod(this, &MainScreen::_followVisibility, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool MainScreen::isSeen() const {
+    const QWidget* top = window();
+    const QWindow* handle = top->windowHandle();
+    return isVisible() && !top->isMinimized() && handle && handle->isExposed();
+}
+
+void MainScreen::_followVisibility() {
+    // Nothing animates while nobody can see it (hidden to the tray, minimised, covered): no timer
+    // runs and nothing is painted; shown again, the animations go on from where they stopped.
+    if (isSeen()) {
+        m_animations->start();
+    } else {
+        m_animations->stop();
+    }
 }
 
 } // namespace brannox::ui

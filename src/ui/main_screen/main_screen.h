@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QScrollArea;
+class QWindow;
 
 namespace brannox {
 class TamselHomeState;
@@ -49,8 +50,12 @@ public:
 
     // Reads the controller now (also done at each of its state changes).
     void refresh();
+    // Whether anybody can see the screen: shown, its window neither minimised nor unexposed.
+    // Only then do the animations run.
+    bool isSeen() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -59,9 +64,13 @@ private:
     void _layout();
     double _columnHeight(double width) const;
     void _placeColumn(double left, double top, double width);
+    void _placeNarrowEarth();
+    void _followVisibility();
 
     QPointer<TamselHomeState> m_home;
     QPointer<HomeDialogs> m_dialogs;
+    QPointer<QWidget> m_watchedWindow;
+    QPointer<QWindow> m_watchedHandle;
     ScreenSpace* m_space = nullptr;
     AppHeader* m_header = nullptr;
     ScreenEarth* m_earth = nullptr;
@@ -76,6 +85,7 @@ private:
     MainContent m_content;
     bool m_wide = false;
     double m_earthSize = 0;
+    QPointF m_earthCentreInContent; // the narrow layout's globe, in the scrolled content
     int m_statusHeight = -1;
     double m_columnWidth = 0;
 };
