@@ -57,6 +57,7 @@ TEST_F(DialogsTest, SettingsTilesAndTheirSubtitles) {
     EXPECT_EQ(
         tileTitles(),
         (QStringList{QStringLiteral("Обновить серверы"), QStringLiteral("Выбор сервера"),
+                     QStringLiteral("Переподключаться автоматически"),
                      QStringLiteral("Резервное подключение"), QStringLiteral("Версия приложения"),
                      QStringLiteral("Проверить обновление"), QStringLiteral("Сайт Brannox")}))
         << "no diagnostics before the gesture";
@@ -80,6 +81,28 @@ TEST_F(DialogsTest, SettingsTilesAndTheirSubtitles) {
               QStringLiteral("не загружен · 0"));
     EXPECT_EQ(tile(QStringLiteral("Резервное подключение"))->subtitle(),
               QStringLiteral("ссылка готова"));
+}
+
+TEST_F(DialogsTest, TheReconnectSwitchTurnsOverAndTheDialogStaysOpen) {
+    startWithWindow();
+    const QString title = QStringLiteral("Переподключаться автоматически");
+    ASSERT_TRUE(show(dialogs()._showSettingsDialog()));
+    EXPECT_EQ(tile(title)->subtitle(), QStringLiteral("выключено")) << "off unless turned on";
+    const_cast<SettingsTile*>(tile(title))->click();
+    settleEvents(100);
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Настройки")) << "the dialog stays open";
+    EXPECT_TRUE(harness.fields().autoReconnect);
+    EXPECT_EQ(tile(title)->subtitle(), QStringLiteral("включено"));
+    EXPECT_TRUE(tile(title)->isChecked());
+    button(QStringLiteral("Закрыть"))->click();
+    EXPECT_TRUE(waitForDialog(QString()));
+
+    ASSERT_TRUE(show(dialogs()._showSettingsDialog()));
+    EXPECT_EQ(tile(title)->subtitle(), QStringLiteral("включено"));
+    const_cast<SettingsTile*>(tile(title))->click();
+    settleEvents(100);
+    EXPECT_FALSE(harness.fields().autoReconnect);
+    EXPECT_EQ(tile(title)->subtitle(), QStringLiteral("выключено"));
 }
 
 TEST_F(DialogsTest, RefreshTileIgnoresTapsWhileARefreshRuns) {
@@ -361,6 +384,8 @@ TEST_F(DialogsTest, DiagnosticsRowsFollowTheControllersValues) {
                   {QStringLiteral("Сервер"), QStringLiteral("Автоматически"), S::none},
                   {QStringLiteral("IP до VPN"), QStringLiteral("не проверен"), S::none},
                   {QStringLiteral("IP после VPN"), QStringLiteral("не проверен"), S::none},
+                  {QStringLiteral("Проверка туннеля"),
+                   QStringLiteral("не проводилась; потерь за сеанс: 0"), S::none},
                   {QStringLiteral("Последняя ошибка"), QStringLiteral("нет"), S::yes},
               }));
     const QList<DiagnosticTextBlock*> blocks = controls<DiagnosticTextBlock>();
@@ -381,6 +406,9 @@ TEST_F(DialogsTest, DiagnosticsRowsFollowTheControllersValues) {
         f.lastError = QStringLiteral("FI-Reality: VPN-сервер запустился, но не передаёт трафик");
         f.vpnSubscriptionUrl = QStringLiteral("https://sub.example/x");
         f.apiStatus = QStringLiteral("недоступен");
+        const QDateTime at(QDate(2026, 3, 5), QTime(9, 7, 3));
+        f.tunnelHealth.recordCheck(false, at);
+        f.tunnelHealth.recordCheck(false, at);
     });
     dialogs().start(dialogs()._showTechnicalDiagnosticsDialog());
     ASSERT_TRUE(waitForDialog(QStringLiteral("Диагностика")));
@@ -392,6 +420,9 @@ TEST_F(DialogsTest, DiagnosticsRowsFollowTheControllersValues) {
               (RowValue{QStringLiteral("Конфигурация VPN"), QStringLiteral("получена"), S::yes}));
     EXPECT_EQ(changed[4], (RowValue{QStringLiteral("Права VPN"), QStringLiteral("нет"), S::no}));
     EXPECT_EQ(changed[10],
+              (RowValue{QStringLiteral("Проверка туннеля"),
+                        QStringLiteral("09:07:03 — трафика нет; потерь за сеанс: 1"), S::no}));
+    EXPECT_EQ(changed[11],
               (RowValue{QStringLiteral("Последняя ошибка"),
                         QStringLiteral("VPN-сервер запустился, но не передаёт трафик"), S::no}));
 

@@ -70,6 +70,11 @@ TEST(TrayStatusTest, NoticesForAConnectionThatDroppedOrFailed) {
     for (const auto& row : rows) {
         EXPECT_EQ(ui::trayNoticeFor(row.before, row.after, why), row.notice);
     }
+    // A tunnel that still runs but carries nothing says so, not that it disconnected.
+    const QString lost = QStringLiteral("Нет трафика через туннель");
+    const QString checking = QStringLiteral("Проверяем соединение…");
+    EXPECT_EQ(ui::trayNoticeFor(TrayState::on, TrayState::error, checking, lost),
+              (TrayNotice{lost, checking}));
 }
 
 class ProgramTrayTest : public WindowTest {};
@@ -128,6 +133,19 @@ TEST_F(ProgramTrayTest, TellsWhatHappensWhileTheWindowIsOutOfSight) {
     setState(harness.home(), TrayState::on);
     setState(harness.home(), TrayState::error);
     EXPECT_EQ(notices.size(), 4);
+
+    // A tunnel that runs but carries nothing: the icon turns, and the notice says just that.
+    setState(harness.home(), TrayState::on);
+    HomeStateTestAccess::change(harness.home(), [](HomeFields& f) {
+        const QDateTime now = QDateTime::currentDateTime();
+        f.tunnelHealth.recordCheck(false, now);
+        f.tunnelHealth.recordCheck(false, now);
+    });
+    EXPECT_EQ(tray.state(), TrayState::error);
+    ASSERT_EQ(notices.size(), 5);
+    EXPECT_EQ(notices.last().first().value<TrayNotice>(),
+              (TrayNotice{QStringLiteral("Нет трафика через туннель"),
+                          QStringLiteral("Проверяем соединение…")}));
 }
 
 TEST_F(ProgramTrayTest, ConnectsAndDisconnectsFromItsMenu) {

@@ -3,6 +3,7 @@
 #include "app/home_exit.h"
 #include "app/stop_signal_watcher.h"
 #include "ui/app/main_window.h"
+#include "ui/app/network_watch.h"
 #include "ui/app/program_tray.h"
 #include "ui/app/session_end.h"
 #include "ui/app/single_instance.h"
@@ -112,6 +113,14 @@ void HomeProgram::_openWindow() {
                     resumed->onResumed();
                 }
             });
+    // A changed network or a wake from sleep: a connected tunnel is checked now, not at its next
+    // beat.
+    auto* network = new NetworkWatch(this);
+    connect(network, &NetworkWatch::changed, this, [resumed] {
+        if (resumed) {
+            resumed->onNetworkChanged();
+        }
+    });
 #ifdef Q_OS_WIN
     // The session ends: the same exit path, and Windows waits for it (with the reason shown).
     m_sessionEnd = std::make_unique<SessionEndFilter>(m_window.get(), [this] {

@@ -75,7 +75,9 @@ void ProgramTray::_refresh() {
         m_icon->setToolTip(tooltip);
     }
     if (_windowOutOfSight()) {
-        if (const auto notice = trayNoticeFor(before, state, m_home->_statusSubtitle())) {
+        const QString lostTitle = m_home->fields().connected ? m_home->_statusTitle() : QString();
+        if (const auto notice =
+                trayNoticeFor(before, state, m_home->_statusSubtitle(), lostTitle)) {
             _notify(*notice);
         }
     }

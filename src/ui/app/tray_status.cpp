@@ -13,7 +13,7 @@ namespace brannox::ui {
 TrayState trayStateOf(const TamselHomeState& home) {
     const HomeFields& f = home.fields();
     if (f.connected) {
-        return TrayState::on;
+        return f.tunnelHealth.lost() ? TrayState::error : TrayState::on;
     }
     if (f.connecting) {
         return TrayState::connecting;
@@ -149,10 +149,13 @@ QIcon trayIcon(TrayState state) {
     return icon;
 }
 
-std::optional<TrayNotice> trayNoticeFor(TrayState before, TrayState after,
-                                        const QString& errorText) {
+std::optional<TrayNotice> trayNoticeFor(TrayState before, TrayState after, const QString& errorText,
+                                        const QString& lostTitle) {
     if (after != TrayState::error || before == after) {
         return std::nullopt;
+    }
+    if (before == TrayState::on && !lostTitle.isEmpty()) {
+        return TrayNotice{lostTitle, errorText};
     }
     if (before == TrayState::on) {
         return TrayNotice{QStringLiteral("VPN отключился"), errorText};

@@ -17,7 +17,7 @@ namespace brannox::ui {
 enum class TrayState { off, connecting, on, error };
 
 // The controller's state as the tray shows it: connected, connecting (a start or a retry), a
-// failed connection or start-up check, otherwise off.
+// failed connection or start-up check or a tunnel that stopped carrying traffic, otherwise off.
 TrayState trayStateOf(const TamselHomeState& home);
 
 // The tray icon of a state, `side` device pixels square: a ring in the state's colour around a
@@ -35,9 +35,11 @@ struct TrayNotice {
 };
 
 // What to tell when the tray state moves from `before` to `after`: a connection that dropped
-// or failed, with the status's short error text; nothing otherwise.
-std::optional<TrayNotice> trayNoticeFor(TrayState before, TrayState after,
-                                        const QString& errorText);
+// or failed, with the status's short error text; nothing otherwise. `lostTitle` is the status
+// title while the tunnel still runs but carries nothing (empty when it does not run): the notice
+// then says that instead of a disconnection.
+std::optional<TrayNotice> trayNoticeFor(TrayState before, TrayState after, const QString& errorText,
+                                        const QString& lostTitle = QString());
 // Told once, the first time the window goes to the tray.
 TrayNotice hiddenToTrayNotice();
 

@@ -179,6 +179,16 @@ SettingsTile::SettingsTile(Icon icon, const QString& title, const QString& subti
     setSizePolicy(heightForWidthPolicy());
 }
 
+void SettingsTile::setSubtitle(const QString& subtitle) {
+    if (subtitle == m_subtitle) {
+        return;
+    }
+    m_subtitle = subtitle;
+    setAccessibleDescription(subtitle);
+    updateGeometry();
+    update();
+}
+
 int SettingsTile::heightForWidth(int width) const {
     const TwoLines lines = twoLines(m_title, m_subtitle, tileTextWidth(width - 2 * m));
     return qMax(minPanelHeight, ceilInt(lines.height() + 28)) + 2 * m;

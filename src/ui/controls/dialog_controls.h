@@ -71,6 +71,7 @@ public:
     Icon icon() const { return m_icon; }
     const QString& title() const { return m_title; }
     const QString& subtitle() const { return m_subtitle; }
+    void setSubtitle(const QString& subtitle);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

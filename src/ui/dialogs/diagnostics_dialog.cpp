@@ -15,6 +15,15 @@ DiagnosticState yesWhen(bool condition) {
     return condition ? DiagnosticState::yes : DiagnosticState::no;
 }
 
+// The tunnel watch: green while the last check passed, red while the connection counts as lost
+// or the last check failed, plain before any check.
+DiagnosticState tunnelWatchState(const TunnelHealth& health) {
+    if (health.lost()) {
+        return DiagnosticState::no;
+    }
+    return health.lastCheckPassed() ? yesWhen(*health.lastCheckPassed()) : DiagnosticState::none;
+}
+
 DiagnosticState stateOf(const QString& value, const QString& yes, const QString& no) {
     if (value == yes) {
         return DiagnosticState::yes;
@@ -82,6 +91,8 @@ TamselDialog* HomeDialogs::_openDiagnosticsDialog() {
     row(Icon::publicGlobe, QStringLiteral("IP после VPN"), f.ipAfterVpn, DiagnosticState::none);
     dialog->addBody(
         new DiagnosticTextBlock(QStringLiteral("Проверка трафика"), f.trafficCheckText));
+    row(Icon::heartMonitor, QStringLiteral("Проверка туннеля"), home._tunnelWatchText(),
+        tunnelWatchState(f.tunnelHealth));
     row(Icon::errorOutline, QStringLiteral("Последняя ошибка"), lastError,
         yesWhen(lastError == QStringLiteral("нет")));
     dialog->addBody(new DiagnosticTextBlock(QStringLiteral("Тайминги подключения"),

@@ -21,6 +21,10 @@ QString refreshSubtitle(const HomeFields& f) {
     return f.catalogStatus + QStringLiteral(" · ") + QString::number(servers);
 }
 
+QString switchSubtitle(bool on) {
+    return on ? QStringLiteral("включено") : QStringLiteral("выключено");
+}
+
 } // namespace
 
 QCoro::Task<void> HomeDialogs::_showSettingsDialog() {
@@ -71,6 +75,29 @@ TamselDialog* HomeDialogs::_openSettingsDialog() {
                     self->start(self->_showServerSelector());
                 }
             });
+    {
+        // A switch, not a step: a tap turns it over, says so, and the dialog stays open.
+        auto* tile =
+            new SettingsTile(Icon::autorenew, QStringLiteral("Переподключаться автоматически"),
+                             switchSubtitle(f.autoReconnect));
+        tile->setCheckable(true);
+        tile->setChecked(f.autoReconnect);
+        connect(tile, &QAbstractButton::clicked, dialog, [self, homeRef, tile] {
+            if (!self) {
+                return;
+            }
+            self->_withHaptic([homeRef, tile] {
+                if (!homeRef) {
+                    return;
+                }
+                const bool on = !homeRef->fields().autoReconnect;
+                homeRef->_setAutoReconnect(on);
+                tile->setChecked(on);
+                tile->setSubtitle(switchSubtitle(on));
+            });
+        });
+        dialog->addBody(tile);
+    }
     addTile(Icon::key, QStringLiteral("Резервное подключение"),
             f.vpnConfigReceived ? QStringLiteral("ссылка готова")
                                 : QStringLiteral("получить ссылку"),

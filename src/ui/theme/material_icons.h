@@ -32,6 +32,7 @@ enum class Icon : char16_t {
     chevronRight = 0xE5CC,   // forward arrow of a settings tile
     radioChecked = 0xE837,   // selected server
     radioUnchecked = 0xE836, // other servers
+    autorenew = 0xE863,      // reconnect automatically
 };
 
 inline QString iconText(Icon icon) {
