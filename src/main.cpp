@@ -1,16 +1,13 @@
 // brannox-vpn: the client's window over its core.
 
 #include "app/home_services.h"
+#include "app/program_services.h"
 #include "platform/parent_console.h"
 #include "ui/app/home_program.h"
 #include "ui/app/program_options.h"
 #include "ui/app/qt_desktop.h"
 #include "ui/theme/ui_fonts.h"
 #include "updates/installed_version.h"
-
-#ifdef BRANNOX_TEST_WORLD_OPTION
-#include "app/test_world_services.h"
-#endif
 
 #include <QApplication>
 
@@ -72,21 +69,10 @@ int main(int argc, char** argv) {
     QApplication::setFont(brannox::ui::textFont(14, QFont::Normal));
 
     const auto services = [options]() -> std::variant<brannox::HomeServices, QString> {
-        brannox::HomeServices built;
-#ifdef BRANNOX_TEST_WORLD_OPTION
-        if (options.world) {
-            auto world = brannox::servicesForTestWorld(*options.world);
-            if (auto* reason = std::get_if<QString>(&world)) {
-                return *reason;
-            }
-            built = std::move(std::get<brannox::HomeServices>(world));
-        } else {
-            built = brannox::HomeServices::forThisProcess();
+        auto built = brannox::programServices(options.world);
+        if (auto* ready = std::get_if<brannox::HomeServices>(&built)) {
+            ready->desktop = std::make_shared<brannox::ui::QtDesktop>();
         }
-#else
-        built = brannox::HomeServices::forThisProcess();
-#endif
-        built.desktop = std::make_shared<brannox::ui::QtDesktop>();
         return built;
     };
 

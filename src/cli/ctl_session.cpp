@@ -1,13 +1,10 @@
 #include "ctl_session.h"
 
 #include "app/home_exit.h"
+#include "app/program_services.h"
 #include "app/stop_signal_watcher.h"
 #include "app/tamsel_home_state.h"
 #include "common/timed_wait.h"
-
-#ifdef BRANNOX_TEST_WORLD_OPTION
-#include "app/test_world_services.h"
-#endif
 
 #include <QCoreApplication>
 
@@ -83,27 +80,17 @@ std::variant<SessionArguments, QString> parseArguments(const QStringList& args, 
 // the console lines go to standard error, standard output carries only the command's own output.
 std::variant<HomeServices, QString> sessionServices(const SessionArguments& arguments,
                                                     bool runsTunnel) {
-    HomeServices services;
-#ifdef BRANNOX_TEST_WORLD_OPTION
-    if (arguments.world) {
-        auto world = servicesForTestWorld(*arguments.world);
-        if (auto* reason = std::get_if<QString>(&world)) {
-            return *reason;
-        }
-        services = std::move(std::get<HomeServices>(world));
-    } else {
-        services = HomeServices::forThisProcess();
+    auto built = programServices(arguments.world);
+    auto* services = std::get_if<HomeServices>(&built);
+    if (!services) {
+        return built;
     }
-#else
-    Q_UNUSED(arguments);
-    services = HomeServices::forThisProcess();
-#endif
-    services.desktopSession = false;
-    services.runsTunnel = runsTunnel;
-    services.console = [](const QString& line) {
+    services->desktopSession = false;
+    services->runsTunnel = runsTunnel;
+    services->console = [](const QString& line) {
         printLine(stderr, line);
     };
-    return services;
+    return built;
 }
 
 // Prints the controller's events as they happen, for as long as it lives: what the exit path

@@ -78,14 +78,21 @@ QCoro::Task<void> TamselHomeState::_syncWithApi() {
             co_return;
         }
         _changeState([](HomeFields& f) { f.apiStatus = QStringLiteral("доступен"); });
-        _startBackground(m_services.api->sendDeviceStats(token, _appVersionValue(),
-                                                         m_fields.deviceId, m_fields.vpnStatus));
+        _sendDeviceStats(token);
         _savePreferences();
     } catch (const std::exception&) {
         failed = true;
     }
     if (failed && m_attached) {
         _changeState([](HomeFields& f) { f.apiStatus = QStringLiteral("недоступен"); });
+    }
+}
+
+void TamselHomeState::_sendDeviceStats(const QString& token) {
+    // Best effort and unawaited: the statistics never hold up or fail what sent them.
+    if (!token.isEmpty()) {
+        _startBackground(m_services.api->sendDeviceStats(token, _appVersionValue(),
+                                                         m_fields.deviceId, m_fields.vpnStatus));
     }
 }
 

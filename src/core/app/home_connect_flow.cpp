@@ -22,6 +22,16 @@ namespace brannox {
 
 namespace {
 
+// What a stopped or cancelled connection leaves on the screen: ready for the next press.
+void backToIdle(HomeFields& f) {
+    f.connected = false;
+    f.connecting = false;
+    f.trafficVerified = false;
+    f.durationText = QStringLiteral("00:00:00");
+    f.vpnStatus = QStringLiteral("idle");
+    f.connectionStageText = QStringLiteral("Готовим подключение…");
+}
+
 template <typename Error> bool holds(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -267,10 +277,7 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber, StartPlan pla
                 _showSnack(QStringLiteral("VPN подключён"));
             }
             _startBackground(_refreshTrafficDiagnostics(startNumber));
-            if (!m_fields.authToken.isEmpty()) {
-                _startBackground(m_services.api->sendDeviceStats(
-                    m_fields.authToken, _appVersionValue(), m_fields.deviceId, m_fields.vpnStatus));
-            }
+            _sendDeviceStats(m_fields.authToken);
             co_return;
         }
 
@@ -329,18 +336,8 @@ QCoro::Task<void> TamselHomeState::_stopVpn() {
     if (failure) {
         _showSnack(QStringLiteral("Не удалось отключить VPN: ") + *failure);
     } else if (m_attached) {
-        _changeState([](HomeFields& f) {
-            f.connected = false;
-            f.connecting = false;
-            f.trafficVerified = false;
-            f.durationText = QStringLiteral("00:00:00");
-            f.vpnStatus = QStringLiteral("idle");
-            f.connectionStageText = QStringLiteral("Готовим подключение…");
-        });
-        if (!m_fields.authToken.isEmpty()) {
-            _startBackground(m_services.api->sendDeviceStats(
-                m_fields.authToken, _appVersionValue(), m_fields.deviceId, m_fields.vpnStatus));
-        }
+        _changeState(backToIdle);
+        _sendDeviceStats(m_fields.authToken);
         _showSnack(QStringLiteral("VPN отключён"));
     }
     if (m_attached) {
@@ -363,13 +360,8 @@ QCoro::Task<void> TamselHomeState::_cancelVpnStart() {
     }
     if (stopped && m_attached) {
         _changeState([](HomeFields& f) {
+            backToIdle(f);
             f.busy = false;
-            f.connected = false;
-            f.connecting = false;
-            f.trafficVerified = false;
-            f.durationText = QStringLiteral("00:00:00");
-            f.vpnStatus = QStringLiteral("idle");
-            f.connectionStageText = QStringLiteral("Готовим подключение…");
         });
         _showSnack(QStringLiteral("Подключение отменено"));
     }

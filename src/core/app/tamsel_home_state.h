@@ -96,6 +96,8 @@ public:
 
     // preferences
     void _savePreferences();
+    // Sends the device's statistics with `token` (none without one), in the background.
+    void _sendDeviceStats(const QString& token);
 
     // status, messages, log
     void _handleVpnStatus(const VpnEngineStatus& status);

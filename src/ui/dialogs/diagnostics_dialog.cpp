@@ -44,12 +44,7 @@ QCoro::Task<void> HomeDialogs::_showTechnicalDiagnosticsDialog() {
     if (!self || !home || !home->isAttached()) {
         co_return;
     }
-    TamselDialog* dialog = self->_openDiagnosticsDialog();
-    if (!dialog) {
-        co_return;
-    }
-    const SharedResult<void> closed = dialog->closed();
-    co_await closed;
+    co_await _untilClosed(self->_openDiagnosticsDialog());
 }
 
 TamselDialog* HomeDialogs::_openDiagnosticsDialog() {

@@ -50,6 +50,21 @@ void HomeDialogs::_offerWhenFree() {
     }
 }
 
+namespace {
+
+QCoro::Task<void> awaitClosed(std::optional<SharedResult<void>> closed) {
+    if (closed) {
+        co_await *closed;
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> HomeDialogs::_untilClosed(TamselDialog* dialog) {
+    // The dialog's result is taken now: the dialog may be gone by the time anything waits.
+    return awaitClosed(dialog ? std::optional(dialog->closed()) : std::nullopt);
+}
+
 TamselDialog* HomeDialogs::_present(TamselDialog* dialog) {
     if (TamselDialog* previous = currentDialog()) {
         if (previous == m_offerDialog && m_shownOffer) {

@@ -70,6 +70,8 @@ Q_SIGNALS:
 
 private:
     TamselDialog* _present(TamselDialog* dialog);
+    // Ends when `dialog` is closed or destroyed; at once when there is none.
+    static QCoro::Task<void> _untilClosed(TamselDialog* dialog);
     TamselDialog* _openSettingsDialog();
     TamselDialog* _openServerSelector();
     TamselDialog* _openReserveConnectionDialog();

@@ -28,12 +28,7 @@ QString switchSubtitle(bool on) {
 } // namespace
 
 QCoro::Task<void> HomeDialogs::_showSettingsDialog() {
-    TamselDialog* dialog = _openSettingsDialog();
-    if (!dialog) {
-        co_return;
-    }
-    const SharedResult<void> closed = dialog->closed();
-    co_await closed;
+    return _untilClosed(_openSettingsDialog());
 }
 
 TamselDialog* HomeDialogs::_openSettingsDialog() {
@@ -143,12 +138,7 @@ TamselDialog* HomeDialogs::_openSettingsDialog() {
 }
 
 QCoro::Task<void> HomeDialogs::_showServerSelector() {
-    TamselDialog* dialog = _openServerSelector();
-    if (!dialog) {
-        co_return;
-    }
-    const SharedResult<void> closed = dialog->closed();
-    co_await closed;
+    return _untilClosed(_openServerSelector());
 }
 
 TamselDialog* HomeDialogs::_openServerSelector() {
@@ -185,12 +175,7 @@ TamselDialog* HomeDialogs::_openServerSelector() {
 }
 
 QCoro::Task<void> HomeDialogs::_showReserveConnectionDialog() {
-    TamselDialog* dialog = _openReserveConnectionDialog();
-    if (!dialog) {
-        co_return;
-    }
-    const SharedResult<void> closed = dialog->closed();
-    co_await closed;
+    return _untilClosed(_openReserveConnectionDialog());
 }
 
 TamselDialog* HomeDialogs::_openReserveConnectionDialog() {

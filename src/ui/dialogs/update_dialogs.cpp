@@ -93,12 +93,7 @@ private:
 } // namespace
 
 QCoro::Task<void> HomeDialogs::_showVersionDialog() {
-    TamselDialog* dialog = _openVersionDialog();
-    if (!dialog) {
-        co_return;
-    }
-    const SharedResult<void> closed = dialog->closed();
-    co_await closed;
+    return _untilClosed(_openVersionDialog());
 }
 
 TamselDialog* HomeDialogs::_openVersionDialog() {
@@ -109,12 +104,7 @@ TamselDialog* HomeDialogs::_openVersionDialog() {
 }
 
 QCoro::Task<void> HomeDialogs::_showUpdateDialog(AppUpdateInfo update) {
-    TamselDialog* dialog = _openUpdateDialog(update);
-    if (!dialog) {
-        co_return;
-    }
-    const SharedResult<void> closed = dialog->closed();
-    co_await closed;
+    return _untilClosed(_openUpdateDialog(update));
 }
 
 TamselDialog* HomeDialogs::_openUpdateDialog(const AppUpdateInfo& update) {
