@@ -4,8 +4,6 @@
 #include "home_harness.h"
 #include "thread_cpu.h"
 
-#include <QCoreApplication>
-
 #include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
@@ -81,11 +79,3 @@ void BM_PressToConnected(benchmark::State& state) {
 BENCHMARK(BM_PressToConnected)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -8,7 +8,6 @@
 
 #include "test_world.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
@@ -94,11 +93,3 @@ void BM_EngineCleanStart(benchmark::State& state) {
 BENCHMARK(BM_EngineCleanStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

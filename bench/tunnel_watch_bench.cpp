@@ -8,7 +8,6 @@
 #include "common/timed_wait.h"
 #include "event_wait.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 
 #include <QCoro/QCoroTask>
@@ -109,11 +108,3 @@ void BM_WatchCostWhileConnected(benchmark::State& state) {
 BENCHMARK(BM_WatchCostWhileConnected)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
