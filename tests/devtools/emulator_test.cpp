@@ -32,15 +32,6 @@ namespace {
 using ::testing::HasSubstr;
 using namespace brannox::world::worldtest;
 
-QList<QPair<QByteArray, QByteArray>> subscriptionHeaders() {
-    return {{"Accept", "application/json,*/*"},
-            {"User-Agent", "sfa"},
-            {"x-hwid", "0f8e2a6c-4b1d-4e3a-9c7b-5d2e8f0a1b3c"},
-            {"x-device-os", "windows"},
-            {"x-device-model", "Windows PC"},
-            {"x-ver-os", "10.0.22631"}};
-}
-
 class Emulator : public ::testing::Test {
 protected:
     QString api(const char* path) const { return m_world.urls().api + QLatin1String(path); }

@@ -74,6 +74,15 @@ QList<QPair<QByteArray, QByteArray>> apiHeaders(const QByteArray& token) {
     return headers;
 }
 
+QList<QPair<QByteArray, QByteArray>> subscriptionHeaders() {
+    return {{"Accept", "application/json,*/*"},
+            {"User-Agent", "sfa"},
+            {"x-hwid", "0f8e2a6c-4b1d-4e3a-9c7b-5d2e8f0a1b3c"},
+            {"x-device-os", "windows"},
+            {"x-device-model", "Windows PC"},
+            {"x-ver-os", "10.0.22631"}};
+}
+
 bool tcpConnects(quint16 port) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);

@@ -37,6 +37,8 @@ HttpResult httpRequest(const QByteArray& method, const QString& url,
 
 // The headers the client sends to its API.
 QList<QPair<QByteArray, QByteArray>> apiHeaders(const QByteArray& token = {});
+// The headers a client sends with a subscription request.
+QList<QPair<QByteArray, QByteArray>> subscriptionHeaders();
 
 // Whether a TCP connection to 127.0.0.1:port succeeds.
 bool tcpConnects(quint16 port);

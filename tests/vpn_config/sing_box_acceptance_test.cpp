@@ -6,6 +6,7 @@
 #include "vpn_config/windows_vpn_candidates.h"
 
 #include "common/json.h"
+#include "engine/engine_settings.h"
 #include "synthetic_subscription.h"
 #include "test_world.h"
 #include "world_test_support.h"
@@ -34,14 +35,7 @@ struct Subscription {
 
 // The environment the engine gives sing-box: the five 1.13 deprecation switches.
 QProcessEnvironment clientEnvironment() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"ENABLE_DEPRECATED_LEGACY_DNS_FAKEIP_OPTIONS", "ENABLE_DEPRECATED_LEGACY_DNS_SERVERS",
-          "ENABLE_DEPRECATED_MISSING_DOMAIN_RESOLVER", "ENABLE_DEPRECATED_OUTBOUND_DNS_RULE_ITEM",
-          "ENABLE_DEPRECATED_LEGACY_DOMAIN_STRATEGY_OPTIONS"}) {
-        environment.insert(QString::fromLatin1(name), QStringLiteral("true"));
-    }
-    return environment;
+    return withSingBoxDeprecationSwitches(QProcessEnvironment::systemEnvironment());
 }
 
 // sing-box's names for the items of a list: the tag, or the index of an untagged item.
@@ -173,15 +167,6 @@ TEST(SingBoxAcceptanceTest, EveryFixtureSubscriptionRunsInSingBox) {
     for (const Subscription& subscription : subscriptions) {
         expectSingBoxRunsEveryCandidate(world, subscription);
     }
-}
-
-QList<QPair<QByteArray, QByteArray>> subscriptionHeaders() {
-    return {{"Accept", "application/json,*/*"},
-            {"User-Agent", "sfa"},
-            {"x-hwid", "0f8e2a6c-4b1d-4e3a-9c7b-5d2e8f0a1b3c"},
-            {"x-device-os", "windows"},
-            {"x-device-model", "Windows PC"},
-            {"x-ver-os", "10.0.22631"}};
 }
 
 // The world's subscription carries the `dns` outbound of older panel templates with its route

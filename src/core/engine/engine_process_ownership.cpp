@@ -99,17 +99,9 @@ QString TamselVpnEngine::_locateSingBox() const {
 }
 
 QProcessEnvironment TamselVpnEngine::_singBoxEnvironment() const {
-    // sing-box refuses some deprecated configuration forms unless told to accept them, and
-    // subscriptions still use them (the `domain_strategy` dial field of nodes and of `direct`
-    // among them). A version that does not know a switch ignores it.
-    QProcessEnvironment environment = m_settings.environment;
-    for (const char* name :
-         {"ENABLE_DEPRECATED_LEGACY_DNS_FAKEIP_OPTIONS", "ENABLE_DEPRECATED_LEGACY_DNS_SERVERS",
-          "ENABLE_DEPRECATED_MISSING_DOMAIN_RESOLVER", "ENABLE_DEPRECATED_OUTBOUND_DNS_RULE_ITEM",
-          "ENABLE_DEPRECATED_LEGACY_DOMAIN_STRATEGY_OPTIONS"}) {
-        environment.insert(QString::fromLatin1(name), QStringLiteral("true"));
-    }
-    return environment;
+    // Subscriptions still use forms sing-box refuses unless told to accept them (the
+    // `domain_strategy` dial field of nodes and of `direct` among them).
+    return withSingBoxDeprecationSwitches(m_settings.environment);
 }
 
 QCoro::Task<QString> TamselVpnEngine::_runExecutable(QString executable) {

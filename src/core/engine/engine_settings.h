@@ -35,4 +35,8 @@ struct EngineSettings {
     static EngineSettings forThisProcess();
 };
 
+// `environment` with the switches that let sing-box 1.13 accept the deprecated configuration
+// forms subscriptions still use (a version that does not know a switch ignores it).
+QProcessEnvironment withSingBoxDeprecationSwitches(QProcessEnvironment environment);
+
 } // namespace brannox
