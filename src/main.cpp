@@ -17,6 +17,9 @@
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -50,6 +53,12 @@ int main(int argc, char** argv) {
     // client to exit, which stops sing-box) before it replaces the program's files.
     CreateMutexW(nullptr, FALSE, L"BrannoxVpnClient");
     CreateMutexW(nullptr, FALSE, L"Global\\BrannoxVpnClient");
+#endif
+#ifdef __GLIBC__
+    // The client sits in the tray all day: a large buffer it frees (a picture made again for a
+    // new size, the globe's scratch tables) goes back to the system at once, as the Windows heap
+    // does with large blocks, instead of staying resident in the heap.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brannox VPN"));

@@ -49,6 +49,12 @@ QSize AppHeader::minimumSizeHint() const {
 
 void AppHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // Nothing but the size changes the header.
+    m_picture.draw(painter, size(), QString(), [this](QPainter& p) { _paint(p, false); });
+    _paint(painter, true);
+}
+
+void AppHeader::_paint(QPainter& painter, bool overlay) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -65,7 +71,7 @@ void AppHeader::paintEvent(QPaintEvent*) {
     const QRectF logo(left, (height() - logoSize) / 2.0, logoSize, logoSize);
 
     const QPixmap& image = logoPixmap();
-    if (!image.isNull()) {
+    if (!overlay && !image.isNull()) {
         QPainterPath clip;
         clip.addRoundedRect(logo, 16, 16);
         painter.save();
@@ -73,7 +79,9 @@ void AppHeader::paintEvent(QPaintEvent*) {
         painter.drawPixmap(logo, image, QRectF(image.rect()));
         painter.restore();
     }
-    paintPanel(painter, logo, 16, Qt::transparent, withAlpha(palette::magenta, 0.35));
+    if (!overlay) {
+        paintPanel(painter, logo, 16, Qt::transparent, withAlpha(palette::magenta, 0.35));
+    }
 
     const double textLeft = logo.right() + gap;
     const double blockHeight = titleMetrics.height() + 2 + taglineMetrics.height();
@@ -87,14 +95,17 @@ void AppHeader::paintEvent(QPaintEvent*) {
         p.drawText(QPointF(0, titleMetrics.ascent()), titleText);
     };
     const QPointF titleTopLeft(textLeft, top);
-    paintGlow(
-        painter, titleTopLeft,
-        shapeGlow(QStringLiteral("header-cyan"), titleSize, 24, palette::cyan, dpr, drawTitle),
-        0.35);
-    paintGlow(painter, titleTopLeft,
-              shapeGlow(QStringLiteral("header-magenta"), titleSize, 16, palette::magenta, dpr,
-                        drawTitle),
-              0.75);
+    if (!overlay) {
+        paintGlow(
+            painter, titleTopLeft,
+            shapeGlow(QStringLiteral("header-cyan"), titleSize, 24, palette::cyan, dpr, drawTitle),
+            0.35);
+        paintGlow(painter, titleTopLeft,
+                  shapeGlow(QStringLiteral("header-magenta"), titleSize, 16, palette::magenta, dpr,
+                            drawTitle),
+                  0.75);
+        return;
+    }
     painter.setFont(title);
     painter.setPen(QColor::fromRgb(palette::titleMagenta));
     painter.drawText(baseline, titleText);

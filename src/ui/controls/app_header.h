@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/controls/widget_picture.h"
 #include <QWidget>
 
 namespace brannox::ui {
@@ -25,6 +26,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The panel and glows (kept as a picture) or, with `text`, what is drawn over them in place.
+    void _paint(QPainter& painter, bool overlay) const;
+
+    WidgetPicture m_picture;
 };
 
 } // namespace brannox::ui

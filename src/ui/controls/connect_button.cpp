@@ -127,16 +127,32 @@ void ConnectButton::_paintContent(QPainter& painter, const QRectF& bar,
 void ConnectButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF bar = panelRect();
     const double dpr = devicePixelRatioOf(this);
 
+    // The glows follow the halo's breathing; the bar itself changes only with its look.
     paintPanelGlow(painter, bar, cornerRadius, 42, 0, palette::cyan, m_glowBytes.second / 255.0,
                    dpr);
     paintPanelGlow(painter, bar, cornerRadius, 34, 1, palette::cyan, m_glowBytes.first / 255.0,
                    dpr);
 
+    const QString key = QString(QChar(isDown() ? u'd' : u'-')) + QChar(isHovered() ? u'h' : u'-');
+    m_picture.draw(painter, size(), key, [this, bar](QPainter& p) { _paintBar(p, bar); });
+
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const double t =
+        m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
+    _paintContent(painter, bar, m_previousLook, 1.0 - t);
+    _paintContent(painter, bar, m_look, t);
+
+    if (showsFocusRing()) {
+        paintFocusRing(painter, bar.adjusted(-4, -4, 4, 4), cornerRadius + 4);
+    }
+}
+
+void ConnectButton::_paintBar(QPainter& painter, const QRectF& bar) const {
+    painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(bar.topLeft(), bar.topRight());
     gradient.setColorAt(0.0, QColor::fromRgb(palette::deepTeal));
     gradient.setColorAt(0.5, QColor::fromRgb(palette::cyan));
@@ -149,15 +165,6 @@ void ConnectButton::paintEvent(QPaintEvent*) {
         painter.setBrush(isDown() ? withAlpha(palette::black, 0.12)
                                   : withAlpha(palette::white, 0.10));
         painter.drawRoundedRect(bar, cornerRadius, cornerRadius);
-    }
-
-    const double t =
-        m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
-    _paintContent(painter, bar, m_previousLook, 1.0 - t);
-    _paintContent(painter, bar, m_look, t);
-
-    if (showsFocusRing()) {
-        paintFocusRing(painter, bar.adjusted(-4, -4, 4, 4), cornerRadius + 4);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/controls/tap_control.h"
+#include "ui/controls/widget_picture.h"
 #include "ui/theme/material_icons.h"
 
 #include <QString>
@@ -53,6 +54,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The bar with its hover or press look: what the kept picture holds (text is drawn in place,
+    // where anti-aliasing can take the bar's colour into account).
+    void _paintBar(QPainter& painter, const QRectF& bar) const;
     void _paintContent(QPainter& painter, const QRectF& bar, const ConnectButtonLook& look,
                        double opacity) const;
 
@@ -62,6 +66,7 @@ private:
     std::pair<int, int> m_glowBytes{-1, -1};
     int m_glowLevel = 0;
     QVariantAnimation* m_fade = nullptr;
+    WidgetPicture m_picture;
 };
 
 } // namespace brannox::ui

@@ -38,11 +38,19 @@ QList<GlowSpec> InfoTile::glows() const {
 
 void InfoTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    m_picture.draw(painter, size(), QString(), [this](QPainter& p) { _paint(p, false); });
+    _paint(painter, true);
+}
+
+void InfoTile::_paint(QPainter& painter, bool overlay) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF panel = QRectF(rect()).adjusted(glowMargin, glowMargin, -glowMargin, -glowMargin);
-    paintPanel(painter, panel, radius, withAlpha(palette::white, 0.06),
-               withAlpha(palette::white, 0.11));
+    if (!overlay) {
+        paintPanel(painter, panel, radius, withAlpha(palette::white, 0.06),
+                   withAlpha(palette::white, 0.11));
+        return;
+    }
 
     const QRectF iconBox(panel.left() + 16, panel.center().y() - 14, 28, 28);
     paintIcon(painter, iconBox, m_icon, 26, QColor::fromRgb(palette::magenta));

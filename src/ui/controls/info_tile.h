@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/controls/widget_picture.h"
 #include "ui/theme/glow_layer.h"
 #include "ui/theme/material_icons.h"
 
@@ -31,6 +32,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The panel and glows (kept as a picture) or, with `text`, what is drawn over them in place.
+    void _paint(QPainter& painter, bool overlay) const;
+
+    WidgetPicture m_picture;
     Icon m_icon;
     QString m_label;
     QString m_value;

@@ -31,11 +31,20 @@ QList<GlowSpec> MiniActionButton::glows() const {
 
 void MiniActionButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const QString key = QString(QChar(isDown() ? u'd' : u'-')) + QChar(isHovered() ? u'h' : u'-');
+    m_picture.draw(painter, size(), key, [this](QPainter& p) { _paint(p, false); });
+    _paint(painter, true);
+}
+
+void MiniActionButton::_paint(QPainter& painter, bool overlay) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF panel = panelRect();
-    paintPanel(painter, panel, radius, withAlpha(palette::white, isDown() ? 0.12 : 0.07),
-               withAlpha(palette::cyan, isHovered() ? 0.45 : 0.18));
+    if (!overlay) {
+        paintPanel(painter, panel, radius, withAlpha(palette::white, isDown() ? 0.12 : 0.07),
+                   withAlpha(palette::cyan, isHovered() ? 0.45 : 0.18));
+        return;
+    }
 
     const QFont font = textFont(14, QFont::Bold, 0.3);
     const double maxText = panel.width() - 32 - glyphSize - 10;

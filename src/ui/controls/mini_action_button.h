@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/controls/tap_control.h"
+#include "ui/controls/widget_picture.h"
 #include "ui/theme/glow_layer.h"
 #include "ui/theme/material_icons.h"
 
@@ -25,6 +26,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The panel and glows (kept as a picture) or, with `text`, what is drawn over them in place.
+    void _paint(QPainter& painter, bool overlay) const;
+
+    WidgetPicture m_picture;
     Icon m_icon;
 };
 

@@ -74,17 +74,32 @@ QSize StatusPanel::sizeHint() const {
 
 void StatusPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const QString key = m_title + QChar(0) + QString::number(m_colour);
+    m_picture.draw(painter, size(), key, [this](QPainter& p) { _paint(p, false); });
+    _paint(painter, true);
+}
+
+void StatusPanel::_paint(QPainter& painter, bool overlay) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF panel = QRectF(rect()).adjusted(glowMargin, glowMargin, -glowMargin, -glowMargin);
     const double dpr = devicePixelRatioOf(this);
-    paintPanel(painter, panel, radius, withAlpha(palette::white, 0.06),
-               withAlpha(palette::white, 0.12));
+    if (!overlay) {
+        paintPanel(painter, panel, radius, withAlpha(palette::white, 0.06),
+                   withAlpha(palette::white, 0.12));
+    }
 
     const Layout layout = _layout(panel.width());
     const QPointF titleAt(panel.left() + padding, panel.top() + padding);
-    // The title's glow is made once per title and width and kept.
     const WrappedText& title = layout.title;
+    if (overlay) {
+        title.paint(painter, titleAt, QColor::fromRgb(m_colour));
+        layout.subtitle.paint(
+            painter, QPointF(panel.left() + padding, titleAt.y() + title.height() + titleGap),
+            withAlpha(palette::white, 0.7));
+        return;
+    }
+    // The title's glow is made once per title and width and kept.
     const Glow glow = shapeGlow(QStringLiteral("status-title|") + m_title,
                                 QSizeF(panel.width() - 2 * padding, title.height()), 16, m_colour,
                                 dpr, [&title](QPainter& p) {
@@ -92,10 +107,6 @@ void StatusPanel::paintEvent(QPaintEvent*) {
                                     title.paintShapes(p, QPointF(0, 0));
                                 });
     paintGlow(painter, titleAt, glow, 0.55);
-    title.paint(painter, titleAt, QColor::fromRgb(m_colour));
-    layout.subtitle.paint(painter,
-                          QPointF(panel.left() + padding, titleAt.y() + title.height() + titleGap),
-                          withAlpha(palette::white, 0.7));
 }
 
 } // namespace brannox::ui

@@ -15,23 +15,31 @@
 #define BRANNOX_EARTH_SSE2 0
 #endif
 
+// The per-pixel helpers below run hundreds of thousands of times a frame; a call each would cost
+// more than their arithmetic, and compilers do not always inline them on their own.
+#if defined(_MSC_VER)
+#define BRANNOX_EARTH_INLINE __forceinline
+#else
+#define BRANNOX_EARTH_INLINE inline __attribute__((always_inline))
+#endif
+
 namespace brannox::earth {
 
 // x / 255, rounded, on the two 16-bit lanes of `lanes` (each lane at most 255 * 255).
-inline std::uint32_t divideLanesBy255(std::uint32_t lanes) {
+BRANNOX_EARTH_INLINE std::uint32_t divideLanesBy255(std::uint32_t lanes) {
     return ((lanes + ((lanes >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
 }
 
 // Every channel times f / 255 (f 0..255), rounded.
-inline std::uint32_t byteMul(std::uint32_t pixel, std::uint32_t f) {
+BRANNOX_EARTH_INLINE std::uint32_t byteMul(std::uint32_t pixel, std::uint32_t f) {
     const std::uint32_t rb = divideLanesBy255((pixel & 0x00ff00ffu) * f);
     const std::uint32_t ag = divideLanesBy255(((pixel >> 8) & 0x00ff00ffu) * f);
     return rb | (ag << 8);
 }
 
 // (x * a + y * b) / 255 per channel, with a + b = 255.
-inline std::uint32_t interpolate255(std::uint32_t x, std::uint32_t a, std::uint32_t y,
-                                    std::uint32_t b) {
+BRANNOX_EARTH_INLINE std::uint32_t interpolate255(std::uint32_t x, std::uint32_t a, std::uint32_t y,
+                                                  std::uint32_t b) {
     const std::uint32_t rb = divideLanesBy255((x & 0x00ff00ffu) * a + (y & 0x00ff00ffu) * b);
     const std::uint32_t ag =
         divideLanesBy255(((x >> 8) & 0x00ff00ffu) * a + ((y >> 8) & 0x00ff00ffu) * b);
@@ -39,7 +47,7 @@ inline std::uint32_t interpolate255(std::uint32_t x, std::uint32_t a, std::uint3
 }
 
 // x + (y - x) * t / 256 per channel, t 0..256 (truncating, as bilinear filtering needs).
-inline std::uint32_t lerp256(std::uint32_t x, std::uint32_t y, std::uint32_t t) {
+BRANNOX_EARTH_INLINE std::uint32_t lerp256(std::uint32_t x, std::uint32_t y, std::uint32_t t) {
     const std::uint32_t s = 256 - t;
     const std::uint32_t rb = (((x & 0x00ff00ffu) * s + (y & 0x00ff00ffu) * t) >> 8) & 0x00ff00ffu;
     const std::uint32_t ag =
@@ -49,7 +57,7 @@ inline std::uint32_t lerp256(std::uint32_t x, std::uint32_t y, std::uint32_t t) 
 
 // Colour channels times c / 255 and alpha times a / 255 (the modulation by a premultiplied
 // grey vertex colour: c = grey * a / 255).
-inline std::uint32_t modulate(std::uint32_t pixel, std::uint32_t c, std::uint32_t a) {
+BRANNOX_EARTH_INLINE std::uint32_t modulate(std::uint32_t pixel, std::uint32_t c, std::uint32_t a) {
     if (c == a) {
         return byteMul(pixel, c);
     }
@@ -59,7 +67,7 @@ inline std::uint32_t modulate(std::uint32_t pixel, std::uint32_t c, std::uint32_
     return (byteMul(pixel, c) & 0x00ffffffu) | (scaledAlpha << 24);
 }
 
-inline std::uint32_t sourceOver(std::uint32_t source, std::uint32_t destination) {
+BRANNOX_EARTH_INLINE std::uint32_t sourceOver(std::uint32_t source, std::uint32_t destination) {
     const std::uint32_t alpha = source >> 24;
     if (alpha == 255) {
         return source;

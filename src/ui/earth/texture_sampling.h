@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace brannox::earth {
@@ -54,6 +55,15 @@ struct SampledTexture {
     QImage converted;
 };
 
+// A texture shift (texels, any finite value) for a texture `width` texels wide, in 16.16 fixed
+// point reduced to [0, width): every u that starts below the width then stays below twice it.
+inline std::int64_t reducedTextureShift(double shift, int width) {
+    const double w = width;
+    const double reduced = shift - std::floor(shift / w) * w;
+    return std::clamp<std::int64_t>(std::llround(reduced * 65536.0), 0,
+                                    (static_cast<std::int64_t>(width) << 16) - 1);
+}
+
 // The four texels around a sample point and its fractions. Coordinates are 16.16 fixed point
 // with the half-texel offset already taken off, so (0, 0) is the centre of the top-left texel;
 // x repeats, y clamps.
@@ -64,7 +74,8 @@ struct Footprint {
     std::uint32_t fx, fy; // 0..255
 };
 
-inline Footprint footprint(const TextureView& texture, std::int64_t u, std::int64_t v) {
+BRANNOX_EARTH_INLINE Footprint footprint(const TextureView& texture, std::int64_t u,
+                                         std::int64_t v) {
     int x0 = static_cast<int>(u >> 16);
     if (static_cast<unsigned>(x0) >= static_cast<unsigned>(texture.width)) {
         // Callers keep u below twice the width, so one step back is the usual repeat.
@@ -86,7 +97,7 @@ inline Footprint footprint(const TextureView& texture, std::int64_t u, std::int6
             static_cast<std::uint32_t>(v >> 8) & 0xffu};
 }
 
-inline std::uint32_t samplePixelPortable(const Footprint& f) {
+BRANNOX_EARTH_INLINE std::uint32_t samplePixelPortable(const Footprint& f) {
     const auto* row0 = reinterpret_cast<const std::uint32_t*>(f.row0);
     const auto* row1 = reinterpret_cast<const std::uint32_t*>(f.row1);
     const std::uint32_t top = lerp256(row0[f.x0], row0[f.x1], f.fx);
@@ -96,15 +107,15 @@ inline std::uint32_t samplePixelPortable(const Footprint& f) {
 
 // The sampled texel times c / 255 on the colour channels and alphaFactor / 255 on alpha, rounded
 // as byteMul rounds.
-inline std::uint32_t sampleModulatedPortable(const Footprint& f, std::uint32_t c,
-                                             std::uint32_t alphaFactor) {
+BRANNOX_EARTH_INLINE std::uint32_t sampleModulatedPortable(const Footprint& f, std::uint32_t c,
+                                                           std::uint32_t alphaFactor) {
     return modulate(samplePixelPortable(f), c, alphaFactor);
 }
 
 #if BRANNOX_EARTH_SSE2
 // The same arithmetic as the portable functions: both texel rows at once, then the modulation,
 // in 16-bit lanes.
-inline __m128i bilinearLanesSse2(const Footprint& f) {
+BRANNOX_EARTH_INLINE __m128i bilinearLanesSse2(const Footprint& f) {
     const auto* row0 = reinterpret_cast<const std::uint32_t*>(f.row0);
     const auto* row1 = reinterpret_cast<const std::uint32_t*>(f.row1);
     const __m128i zero = _mm_setzero_si128();
@@ -128,8 +139,8 @@ inline __m128i bilinearLanesSse2(const Footprint& f) {
     return _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
 }
 
-inline std::uint32_t sampleModulatedSse2(const Footprint& f, std::uint32_t c,
-                                         std::uint32_t alphaFactor) {
+BRANNOX_EARTH_INLINE std::uint32_t sampleModulatedSse2(const Footprint& f, std::uint32_t c,
+                                                       std::uint32_t alphaFactor) {
     const auto colour = static_cast<short>(c);
     const __m128i factors =
         _mm_setr_epi16(colour, colour, colour, static_cast<short>(alphaFactor), 0, 0, 0, 0);
@@ -140,8 +151,9 @@ inline std::uint32_t sampleModulatedSse2(const Footprint& f, std::uint32_t c,
 }
 #endif
 
-inline std::uint32_t sampleModulated(const TextureView& texture, std::int64_t u, std::int64_t v,
-                                     std::uint32_t c, std::uint32_t alphaFactor) {
+BRANNOX_EARTH_INLINE std::uint32_t sampleModulated(const TextureView& texture, std::int64_t u,
+                                                   std::int64_t v, std::uint32_t c,
+                                                   std::uint32_t alphaFactor) {
 #if BRANNOX_EARTH_SSE2
     return sampleModulatedSse2(footprint(texture, u, v), c, alphaFactor);
 #else
@@ -149,7 +161,8 @@ inline std::uint32_t sampleModulated(const TextureView& texture, std::int64_t u,
 #endif
 }
 
-inline std::uint32_t sampleGrey(const TextureView& texture, std::int64_t u, std::int64_t v) {
+BRANNOX_EARTH_INLINE std::uint32_t sampleGrey(const TextureView& texture, std::int64_t u,
+                                              std::int64_t v) {
     const Footprint f = footprint(texture, u, v);
     const std::uint32_t top = (f.row0[f.x0] * (256 - f.fx) + f.row0[f.x1] * f.fx) >> 8;
     const std::uint32_t bottom = (f.row1[f.x0] * (256 - f.fx) + f.row1[f.x1] * f.fx) >> 8;
@@ -157,7 +170,7 @@ inline std::uint32_t sampleGrey(const TextureView& texture, std::int64_t u, std:
 }
 
 // g * f / 255, rounded as byteMul rounds each channel (g, f 0..255).
-inline std::uint32_t mul255(std::uint32_t g, std::uint32_t f) {
+BRANNOX_EARTH_INLINE std::uint32_t mul255(std::uint32_t g, std::uint32_t f) {
     const std::uint32_t t = g * f;
     return (t + (t >> 8) + 0x80u) >> 8;
 }
@@ -165,8 +178,9 @@ inline std::uint32_t mul255(std::uint32_t g, std::uint32_t f) {
 // One pixel: the texture's colour at (u, v) times the vertex colour (c = grey * alpha / 255 for
 // the colour channels, a for alpha), composited onto `destination`.
 template <Compositing mode, TextureKind kind>
-inline std::uint32_t shade(const TextureView& texture, std::int64_t u, std::int64_t v,
-                           std::uint32_t c, std::uint32_t a, std::uint32_t destination) {
+BRANNOX_EARTH_INLINE std::uint32_t shade(const TextureView& texture, std::int64_t u, std::int64_t v,
+                                         std::uint32_t c, std::uint32_t a,
+                                         std::uint32_t destination) {
     if constexpr (kind == TextureKind::Grey) {
         const std::uint32_t grey = mul255(sampleGrey(texture, u, v), c);
         if constexpr (mode == Compositing::Screen) {

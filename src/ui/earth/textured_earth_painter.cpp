@@ -1,6 +1,5 @@
 #include "earth/textured_earth_painter.h"
 
-#include "earth/image_compositing.h"
 #include "earth/pixel_ops.h"
 #include "earth/radial_profile.h"
 
@@ -49,40 +48,45 @@ bool TexturedEarthPainter::shouldRepaint(const TexturedEarthPainter& previous) c
 }
 
 void TexturedEarthPainter::_prepare(TexturedEarthCache& cache, const EarthCanvas& canvas,
-                                    QSizeF size) {
-    const TexturedEarthCache::Geometry geometry{canvas.image->size(), canvas.origin, canvas.scale,
-                                                size};
-    if (cache.m_prepared && cache.m_geometry == geometry) {
+                                    QSizeF size) const {
+    const TexturedEarthCache::Key key{
+        canvas.image->size(), canvas.origin,      canvas.scale,    size,
+        m_surface.size(),     m_surface.format(), m_clouds.size(), m_clouds.format()};
+    if (cache.m_built && cache.m_key == key) {
         return;
     }
-    cache.m_geometry = geometry;
-    cache.m_prepared = true;
+    cache.m_key = key;
+    cache.m_built = true;
     const QPointF centre(size.width() / 2, size.height() / 2);
     const double radius = std::min(size.width(), size.height()) / 2;
     const QPointF deviceCentre = canvas.toDevice(centre);
 
     // The dark base: a disc of #020716 with an edge softened by a blur of sigma 0.4.
-    cache.m_base = transparentLike(*canvas.image);
-    fillRadial(cache.m_base, deviceCentre, canvas.scale, RadialProfile::blurredDisc(radius, 0.4),
+    QImage base = transparentLike(*canvas.image);
+    fillRadial(base, deviceCentre, canvas.scale, RadialProfile::blurredDisc(radius, 0.4),
                QColor(0x02, 0x07, 0x16));
-    cache.m_baseBounds = opaqueBounds(cache.m_base);
 
-    cache.m_clip = DiscClip(canvas.image->size(), deviceCentre, radius * canvas.scale);
+    const DiscClip clip(canvas.image->size(), deviceCentre, radius * canvas.scale);
 
-    // Lighting does not depend on the rotation: drawn once, clipped to the disc, and
-    // composited over each frame (source-over is associative, so the three fills can be
-    // combined before they meet the globe).
-    cache.m_lighting = transparentLike(*canvas.image);
+    // Lighting does not depend on the rotation: drawn once, clipped to the disc, and composited
+    // over each frame (source-over is associative, so the three fills can be combined before
+    // they meet the globe).
+    QImage lighting = transparentLike(*canvas.image);
     {
-        QPainter painter(&cache.m_lighting);
-        EarthCanvas lightingCanvas{&cache.m_lighting, canvas.origin, canvas.scale};
+        QPainter painter(&lighting);
+        EarthCanvas lightingCanvas{&lighting, canvas.origin, canvas.scale};
         useCanvasCoordinates(painter, lightingCanvas);
         _drawSurfaceLighting(painter, centre, radius);
     }
-    applyClip(cache.m_lighting, cache.m_clip);
-    cache.m_lightingBounds = opaqueBounds(cache.m_lighting);
-    cache.m_surface.built = false;
-    cache.m_clouds.built = false;
+    applyClip(lighting, clip);
+
+    // Inside the disc's clip:
+    const RasterizedMesh surface = _drawSphereMesh(canvas, Compositing::SourceOver, centre, false,
+                                                   m_surface, 1.0, radius, 52, 96, clip);
+    const RasterizedMesh clouds = _drawSphereMesh(canvas, Compositing::Screen, centre, true,
+                                                  m_clouds, 0.34, 1.006 * radius, 48, 88, clip);
+    cache.m_pixels =
+        SpherePixels(canvas.image->size(), surface, m_surface, clouds, m_clouds, base, lighting);
 }
 
 void TexturedEarthPainter::paint(EarthCanvas& canvas, QSizeF size,
@@ -94,40 +98,27 @@ void TexturedEarthPainter::paint(EarthCanvas& canvas, QSizeF size,
     TexturedEarthCache local;
     TexturedEarthCache& store = cache != nullptr ? *cache : local;
     _prepare(store, canvas, size);
-    const QPointF centre(size.width() / 2, size.height() / 2);
-    const double radius = std::min(size.width(), size.height()) / 2;
-
-    compositeOver(*canvas.image, store.m_base, store.m_baseBounds);
-    // Inside the disc's clip (store.m_clip):
-    _drawSphereMesh(canvas, Compositing::SourceOver, centre, false, m_surface, 1.0, radius,
-                    0.17 - m_rotation, 52, 96, store);
-    _drawSphereMesh(canvas, Compositing::Screen, centre, true, m_clouds, 0.34, 1.006 * radius,
-                    0.13 - m_rotation, 48, 88, store);
-    compositeOver(*canvas.image, store.m_lighting, store.m_lightingBounds);
+    // u = (θ + λ + π) / 2π · W: a texture offset's share is offset · W for every vertex.
+    store.m_pixels.draw(*canvas.image, m_surface, (0.17 - m_rotation) * m_surface.width(), m_clouds,
+                        (0.13 - m_rotation) * m_clouds.width());
 }
 
-void TexturedEarthPainter::_drawSphereMesh(EarthCanvas& canvas, Compositing compositing,
-                                           QPointF centre, bool cloud, const QImage& image,
-                                           double opacity, double radius, double offset, int bands,
-                                           int segments, TexturedEarthCache& cache) const {
+RasterizedMesh TexturedEarthPainter::_drawSphereMesh(const EarthCanvas& canvas,
+                                                     Compositing compositing, QPointF centre,
+                                                     bool cloud, const QImage& image,
+                                                     double opacity, double radius, int bands,
+                                                     int segments, const DiscClip& clip) {
     if (image.isNull()) {
-        return;
+        return {};
     }
     const SphereMeshSpec spec{centre, cloud, image.size(), opacity, radius, 0.0, bands, segments};
-    TexturedEarthCache::Mesh& mesh = cloud ? cache.m_clouds : cache.m_surface;
-    if (!mesh.built || !(mesh.spec == spec)) {
-        TriangleDrawing drawing;
-        drawing.texture = &image;
-        drawing.compositing = compositing;
-        drawing.origin = canvas.origin;
-        drawing.scale = canvas.scale;
-        drawing.clip = &cache.m_clip;
-        mesh.pixels = RasterizedMesh(canvas.image->size(), buildSphereMesh(spec), drawing);
-        mesh.spec = spec;
-        mesh.built = true;
-    }
-    // u = (θ + λ + π) / 2π · W: the offset's share is offset · W for every vertex.
-    mesh.pixels.draw(*canvas.image, image, offset * image.width());
+    TriangleDrawing drawing;
+    drawing.texture = &image;
+    drawing.compositing = compositing;
+    drawing.origin = canvas.origin;
+    drawing.scale = canvas.scale;
+    drawing.clip = &clip;
+    return RasterizedMesh(canvas.image->size(), buildSphereMesh(spec), drawing);
 }
 
 void TexturedEarthPainter::_drawSurfaceLighting(QPainter& painter, QPointF centre, double radius) {

@@ -3,6 +3,7 @@
 #include "earth/disc_clip.h"
 #include "earth/earth_canvas.h"
 #include "earth/sphere_mesh.h"
+#include "earth/sphere_pixels.h"
 #include "earth/triangle_rasterizer.h"
 
 #include <QImage>
@@ -11,11 +12,11 @@
 
 namespace brannox::earth {
 
-// What a TexturedEarthPainter keeps between paints of the same geometry, so that a frame costs
-// little more than shading the disc's pixels twice: the dark base disc, the lighting (which does
-// not turn with the globe) already clipped to the disc, the clip itself, and each layer's mesh
-// rasterised. A layer's mesh differs between rotations only by a shift of every u, so it is
-// built and rasterised once for offset 0 and drawn with the frame's shift.
+// What a TexturedEarthPainter keeps between paints of the same geometry and textures, so that a
+// frame costs little more than sampling both textures once per disc pixel: the sphere's pixels
+// with everything that does not turn with the globe already joined in (the dark base disc, the
+// lighting, the clip, both meshes rasterised for a texture shift of 0 — a layer's mesh differs
+// between rotations only by a shift of every u).
 class TexturedEarthCache {
 public:
     TexturedEarthCache() = default;
@@ -23,28 +24,21 @@ public:
 private:
     friend class TexturedEarthPainter;
 
-    struct Geometry {
+    struct Key {
         QSize imageSize;
         QPointF origin;
         double scale = 0;
         QSizeF box;
-        bool operator==(const Geometry&) const = default;
-    };
-    struct Mesh {
-        SphereMeshSpec spec;
-        RasterizedMesh pixels;
-        bool built = false;
+        QSize surfaceSize;
+        QImage::Format surfaceFormat = QImage::Format_Invalid;
+        QSize cloudSize;
+        QImage::Format cloudFormat = QImage::Format_Invalid;
+        bool operator==(const Key&) const = default;
     };
 
-    Geometry m_geometry;
-    bool m_prepared = false;
-    QImage m_base;
-    QRect m_baseBounds;
-    QImage m_lighting;
-    QRect m_lightingBounds;
-    DiscClip m_clip;
-    Mesh m_surface;
-    Mesh m_clouds;
+    Key m_key;
+    bool m_built = false;
+    SpherePixels m_pixels;
 };
 
 // The textured globe: a dark base disc, the surface and cloud meshes clipped to the disc, and the
@@ -65,11 +59,13 @@ public:
     double rotation() const { return m_rotation; }
 
 private:
-    void _drawSphereMesh(EarthCanvas& canvas, Compositing compositing, QPointF centre, bool cloud,
-                         const QImage& image, double opacity, double radius, double offset,
-                         int bands, int segments, TexturedEarthCache& cache) const;
+    // The mesh of one layer, rasterised for a texture shift of 0 (empty without an image).
+    static RasterizedMesh _drawSphereMesh(const EarthCanvas& canvas, Compositing compositing,
+                                          QPointF centre, bool cloud, const QImage& image,
+                                          double opacity, double radius, int bands, int segments,
+                                          const DiscClip& clip);
     static void _drawSurfaceLighting(QPainter& painter, QPointF centre, double radius);
-    static void _prepare(TexturedEarthCache& cache, const EarthCanvas& canvas, QSizeF size);
+    void _prepare(TexturedEarthCache& cache, const EarthCanvas& canvas, QSizeF size) const;
 
     QImage m_surface;
     QImage m_clouds;

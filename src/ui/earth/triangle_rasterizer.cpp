@@ -359,11 +359,7 @@ void RasterizedMesh::draw(QImage& target, const QImage& texture, double textureS
         return;
     }
     const SampledTexture sampled(texture);
-    // The shift reduced to [0, W): every u then stays below twice the width.
-    const double width = texture.width();
-    const double reduced = textureShift - std::floor(textureShift / width) * width;
-    const std::int64_t shift = std::clamp<std::int64_t>(
-        std::llround(reduced * 65536.0), 0, (static_cast<std::int64_t>(texture.width()) << 16) - 1);
+    const std::int64_t shift = reducedTextureShift(textureShift, texture.width());
     dispatch(m_compositing, sampled.kind, [&]<Compositing mode, TextureKind kind>() {
         replay<mode, kind>(target, m_fragments, sampled.view, shift);
     });

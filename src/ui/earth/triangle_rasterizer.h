@@ -67,6 +67,7 @@ public:
 
     QSize targetSize() const { return m_targetSize; }
     QSize textureSize() const { return m_textureSize; }
+    Compositing compositing() const { return m_compositing; }
     std::size_t fragmentCount() const { return m_fragments.size(); }
 
     // Draws into `target` (premultiplied ARGB32 of targetSize()) with `texture` (of

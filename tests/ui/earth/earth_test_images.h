@@ -1,6 +1,7 @@
 #pragma once
 
 // Small synthetic textures and helpers shared by the earth tests.
+#include "earth/pixel_ops.h"
 #include "test_files.h"
 
 #include <QBuffer>
@@ -99,6 +100,30 @@ inline int maxDifference(const QImage& a, const QImage& b) {
         }
     }
     return worst;
+}
+
+// The smallest rectangle holding every pixel that is not fully transparent.
+inline QRect opaqueBounds(const QImage& image) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != 0) {
+                bounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return bounds;
+}
+
+// `source` composited over `destination` pixel by pixel (both premultiplied ARGB32, same size).
+inline void compositeOver(QImage& destination, const QImage& source) {
+    for (int y = 0; y < destination.height(); ++y) {
+        auto* to = reinterpret_cast<std::uint32_t*>(destination.scanLine(y));
+        const auto* from = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y));
+        for (int x = 0; x < destination.width(); ++x) {
+            to[x] = sourceOver(from[x], to[x]);
+        }
+    }
 }
 
 // Where the tests write pictures to look at.

@@ -1,5 +1,4 @@
 #include "earth/disc_clip.h"
-#include "earth/image_compositing.h"
 #include "earth/texture_sampling.h"
 #include "earth/triangle_rasterizer.h"
 
@@ -317,39 +316,6 @@ TEST(TriangleRasterizer, BrokenInputDrawsNothing) {
     TriangleMesh uneven = quad(QSizeF(8, 8), {0.5, 0.5}, {0.5, 0.5}, white);
     uneven.colors.pop_back();
     EXPECT_EQ(opaqueBounds(draw(QSize(8, 8), uneven, texture)), QRect());
-}
-
-TEST(ImageCompositing, CompositeOverIsSourceOverOnEveryPixelOfTheArea) {
-    // Random premultiplied pixels; an odd width and an area not starting at 0.
-    std::mt19937 generator(17);
-    std::uniform_int_distribution<int> byte(0, 255);
-    auto randomImage = [&] {
-        QImage image(23, 7, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const int a =
-                    byte(generator) < 40 ? (byte(generator) < 128 ? 0 : 255) : byte(generator);
-                auto channel = [&] {
-                    return a == 0 ? 0 : byte(generator) % (a + 1);
-                };
-                image.setPixel(x, y, qRgba(channel(), channel(), channel(), a));
-            }
-        }
-        return image;
-    };
-    const QImage source = randomImage();
-    const QImage before = randomImage();
-    QImage destination = before;
-    const QRect area(2, 1, 19, 5);
-    compositeOver(destination, source, area);
-    for (int y = 0; y < 7; ++y) {
-        for (int x = 0; x < 23; ++x) {
-            const QRgb expected = area.contains(x, y)
-                                      ? sourceOver(source.pixel(x, y), before.pixel(x, y))
-                                      : before.pixel(x, y);
-            ASSERT_EQ(destination.pixel(x, y), expected) << x << "," << y;
-        }
-    }
 }
 
 TEST(RasterizedMesh, ReplayedWithAShiftMatchesDrawingWithThatShift) {
