@@ -86,7 +86,7 @@ void BM_MainWindowFrame(benchmark::State& state) {
     HomeHarness harness(world);
     harness.start();
     harness.waitUntilIdle();
-    MainWindow window(harness.home());
+    MainWindow window(harness.home(), brannox::ui::windowDesktopOf(harness.home().services()));
     window.resize(1280, 800);
     window.screen()->animations()->stop();
     window.screen()->earth()->hide(); // the globe is measured on its own
@@ -114,7 +114,8 @@ void BM_StartToFirstFrameAndCheck(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         harness->start();
-        auto window = std::make_unique<MainWindow>(harness->home());
+        auto window = std::make_unique<MainWindow>(
+            harness->home(), brannox::ui::windowDesktopOf(harness->home().services()));
         PaintCounter painted(window->screen()->connectButton());
         window->resize(1280, 800);
         window->show();
@@ -152,7 +153,7 @@ void BM_IdleAnimatedWindow(benchmark::State& state) {
     HomeHarness harness(world);
     harness.start();
     harness.waitUntilIdle();
-    MainWindow window(harness.home());
+    MainWindow window(harness.home(), brannox::ui::windowDesktopOf(harness.home().services()));
     window.resize(1280, 800);
     window.show();
     runLoop(500);

@@ -56,6 +56,9 @@ TEST_F(DialogKeyboardTest, EnterOnAFreshDialogDoesOnlyTheSafeThing) {
         {"Диагностика", [this] { return dialogs()._showTechnicalDiagnosticsDialog(); }, "Закрыть",
          false},
     };
+    QStringList windowSnacks; // a link that would not open is the window's own message
+    QObject::connect(&dialogs(), &ui::HomeDialogs::snackRequested,
+                     [&windowSnacks](const QString& message) { windowSnacks.append(message); });
     for (const auto& row : rows) {
         SCOPED_TRACE(row.title);
         const QString title = QString::fromUtf8(row.title);
@@ -68,6 +71,7 @@ TEST_F(DialogKeyboardTest, EnterOnAFreshDialogDoesOnlyTheSafeThing) {
         EXPECT_EQ(focusedText(), focused);
         const int catalogRequests = requestsTo(QStringLiteral("server-catalog")).size();
         const qsizetype snacks = harness.snacks.size();
+        const qsizetype shownByTheWindow = windowSnacks.size();
 
         press(Qt::Key_Return);
         settleEvents(100);
@@ -84,6 +88,7 @@ TEST_F(DialogKeyboardTest, EnterOnAFreshDialogDoesOnlyTheSafeThing) {
         EXPECT_TRUE(harness.desktop->copied.isEmpty());
         EXPECT_TRUE(harness.desktop->opened.isEmpty());
         EXPECT_EQ(harness.snacks.size(), snacks);
+        EXPECT_EQ(windowSnacks.size(), shownByTheWindow) << windowSnacks.join(u'\n').toStdString();
         EXPECT_EQ(requestsTo(QStringLiteral("server-catalog")).size(), catalogRequests);
     }
 }

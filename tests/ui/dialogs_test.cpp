@@ -3,6 +3,7 @@
 
 #include "window_fixture.h"
 
+#include "ui/app/snack_bar.h"
 #include "ui/controls/dialog_controls.h"
 #include "ui/controls/info_tile.h"
 
@@ -323,7 +324,7 @@ TEST_F(DialogsTest, TheAutomaticOfferIsShownOnceWithTheFirstThreeNotes) {
     button(QStringLiteral("Обновить сейчас"))->click();
     EXPECT_TRUE(waitForDialog(QString()));
     EXPECT_EQ(harness.desktop->opened.size(), 1);
-    EXPECT_EQ(harness.snacks.last(), QStringLiteral("Не удалось открыть обновление"));
+    EXPECT_EQ(m_window->snackBar()->message(), QStringLiteral("Не удалось открыть обновление"));
     settleEvents(200);
     EXPECT_EQ(dialog(), nullptr) << "offered once";
 }

@@ -10,6 +10,7 @@
 #include "ui/controls/info_tile.h"
 #include "ui/controls/mini_action_button.h"
 #include "ui/controls/status_panel.h"
+#include "ui/main_screen/earth_seam.h"
 #include "ui/main_screen/screen_animations.h"
 #include "ui/main_screen/screen_layout.h"
 #include "ui/theme/neon_palette.h"
@@ -253,13 +254,13 @@ TEST_F(MainScreenTest, ConnectButtonRepaintsOnlyWhenItsGlowsChange) {
     startWithWindow();
     screen().animations()->stop();
     ui::ConnectButton* connect = screen().connectButton();
-    connect->setPulse(0.5);
+    connect->setPulse(0.5, ui::haloStep(0.5));
     settleEvents();
     PaintCounter paints(connect);
-    connect->setPulse(0.5001); // the same glow bytes
+    connect->setPulse(0.5001, ui::haloStep(0.5001)); // the same glow bytes
     settleEvents();
     EXPECT_EQ(paints.count, 0);
-    connect->setPulse(0.9);
+    connect->setPulse(0.9, ui::haloStep(0.9));
     settleEvents();
     EXPECT_EQ(paints.count, 1);
     const auto [inner, outer] = ui::ConnectButton::glowStrengths(1.0);
@@ -291,11 +292,13 @@ TEST_F(MainScreenTest, ServerTileShowsTheSelectedOptionsTitle) {
 
 TEST_F(MainScreenTest, SupportLinkThatCannotBeOpenedShowsItsMessage) {
     startWithWindow();
-    // The harness's deployment has no support link: nothing is opened, the message is shown.
+    // The harness's deployment has no support link: nothing is opened, the message is shown by
+    // the window itself (the controller has nothing to do with it).
+    const qsizetype controllerSnacks = harness.snacks.size();
     screen().supportButton()->click();
     EXPECT_TRUE(harness.desktop->opened.isEmpty());
-    EXPECT_EQ(harness.snacks.last(), QStringLiteral("Не удалось открыть поддержку"));
     EXPECT_EQ(m_window->snackBar()->message(), QStringLiteral("Не удалось открыть поддержку"));
+    EXPECT_EQ(harness.snacks.size(), controllerSnacks);
 }
 
 TEST_F(MainScreenTest, OpenExternalOpensOnlyWebLinks) {
@@ -311,19 +314,23 @@ TEST_F(MainScreenTest, OpenExternalOpensOnlyWebLinks) {
         {"not a link", false},
         {"", false},
     };
+    QStringList snacks;
+    QObject::connect(&dialogs(), &ui::HomeDialogs::snackRequested,
+                     [&snacks](const QString& message) { snacks.append(message); });
     for (const auto& row : rows) {
         SCOPED_TRACE(row.link);
         harness.desktop->opened.clear();
-        const qsizetype snacks = harness.snacks.size();
+        const qsizetype before = snacks.size();
         dialogs()._openExternal(QString::fromUtf8(row.link), QStringLiteral("Не открылось"));
         EXPECT_EQ(harness.desktop->opened.size(), row.opens ? 1 : 0);
-        EXPECT_EQ(harness.snacks.size() - snacks, row.opens ? 0 : 1);
+        EXPECT_EQ(snacks.size() - before, row.opens ? 0 : 1);
     }
     // The system refuses: the message, nothing else.
     harness.desktop->openWorks = false;
     dialogs()._openExternal(QStringLiteral("https://brannox.example"),
                             QStringLiteral("Не удалось открыть сайт Brannox"));
-    EXPECT_EQ(harness.snacks.last(), QStringLiteral("Не удалось открыть сайт Brannox"));
+    EXPECT_EQ(snacks.last(), QStringLiteral("Не удалось открыть сайт Brannox"));
+    EXPECT_EQ(m_window->snackBar()->message(), QStringLiteral("Не удалось открыть сайт Brannox"));
 }
 
 TEST_F(MainScreenTest, NewSnackReplacesTheOneOnScreenAndGetsItsOwnTime) {

@@ -5,7 +5,8 @@
 namespace brannox::testing {
 
 ui::MainWindow& WindowTest::openWindow(QSize size) {
-    m_window = std::make_unique<ui::MainWindow>(harness.home());
+    m_window = std::make_unique<ui::MainWindow>(harness.home(),
+                                                ui::windowDesktopOf(harness.home().services()));
     m_window->resize(size);
     m_window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));

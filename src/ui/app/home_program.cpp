@@ -89,12 +89,16 @@ QCoro::Task<void> HomeProgram::_run() {
         Q_EMIT self->finished(1);
         co_return;
     }
-    self->m_home = TamselHomeState::create(std::move(std::get<HomeServices>(services)));
-    self->_openWindow();
+    HomeServices& ready = std::get<HomeServices>(services);
+    // The window's own reach on the desktop, handed to it here rather than read back from the
+    // controller's services.
+    WindowDesktop desktop = windowDesktopOf(ready);
+    self->m_home = TamselHomeState::create(std::move(ready));
+    self->_openWindow(std::move(desktop));
 }
 
-void HomeProgram::_openWindow() {
-    m_window = std::make_unique<MainWindow>(*m_home);
+void HomeProgram::_openWindow(WindowDesktop desktop) {
+    m_window = std::make_unique<MainWindow>(*m_home, std::move(desktop));
     connect(m_window.get(), &MainWindow::closeRequested, this, &HomeProgram::_onCloseRequested);
     connect(m_instance, &SingleInstance::raiseRequested, m_window.get(), &MainWindow::raiseToFront);
 

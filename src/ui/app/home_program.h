@@ -4,6 +4,7 @@
 #include "app/tamsel_home_state.h"
 #include "common/background_work.h"
 #include "ui/app/program_options.h"
+#include "ui/dialogs/home_dialogs.h"
 
 #include <QObject>
 #include <QPointer>
@@ -51,7 +52,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> _run();
     QCoro::Task<void> _exit(int exitCode);
-    void _openWindow();
+    void _openWindow(WindowDesktop desktop);
     void _onCloseRequested();
     void _watchStopSignals();
     void _keepPlacement();

@@ -13,7 +13,8 @@
 
 namespace brannox::ui {
 
-MainWindow::MainWindow(TamselHomeState& home, QWidget* parent) : QWidget(parent), m_home(&home) {
+MainWindow::MainWindow(TamselHomeState& home, WindowDesktop desktop, QWidget* parent)
+    : QWidget(parent), m_home(&home) {
     installAccessibleRoles();
     setWindowTitle(QStringLiteral("Brannox VPN"));
     if (!logoPixmap().isNull()) {
@@ -27,11 +28,12 @@ MainWindow::MainWindow(TamselHomeState& home, QWidget* parent) : QWidget(parent)
     setAutoFillBackground(true);
 
     m_content = new QWidget(this);
-    m_dialogs = new HomeDialogs(home, m_content);
+    m_dialogs = new HomeDialogs(home, std::move(desktop), m_content);
     m_screen = new MainScreen(home, *m_dialogs, m_content);
     m_snack = new SnackBar(m_content);
 
     connect(&home, &TamselHomeState::snackRequested, m_snack, &SnackBar::showMessage);
+    connect(m_dialogs, &HomeDialogs::snackRequested, m_snack, &SnackBar::showMessage);
     const QPointer<HomeDialogs> dialogs(m_dialogs);
     // Never over a dialog the user is busy with: kept until it has closed.
     connect(&home, &TamselHomeState::updateOffered, m_dialogs,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/dialogs/home_dialogs.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -22,7 +24,7 @@ class MainWindow : public QWidget {
 public:
     static constexpr QSize defaultSize{1200, 780};
 
-    explicit MainWindow(TamselHomeState& home, QWidget* parent = nullptr);
+    MainWindow(TamselHomeState& home, WindowDesktop desktop, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     MainScreen* screen() const { return m_screen; }

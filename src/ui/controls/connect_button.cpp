@@ -1,6 +1,5 @@
 #include "ui/controls/connect_button.h"
 
-#include "earth/halo_layer.h"
 #include "ui/theme/neon_paint.h"
 #include "ui/theme/neon_palette.h"
 #include "ui/theme/ui_fonts.h"
@@ -72,15 +71,14 @@ void ConnectButton::setLook(const ConnectButtonLook& look) {
     update();
 }
 
-void ConnectButton::setPulse(double pulse) {
+void ConnectButton::setPulse(double pulse, int step) {
     m_pulse = pulse;
-    // The glows move on when the globe's halo does (sixteen steps of the eased pulse): both repaint
-    // what they overlap, and changing together they cost one repaint instead of two.
-    const int level = earth::HaloLayer::levelFor(pulse);
-    if (level == m_glowLevel) {
+    // The glows move on only at a new step: they and whatever paces them repaint what they
+    // overlap, and changing together they cost one repaint instead of two.
+    if (step == m_glowStep) {
         return;
     }
-    m_glowLevel = level;
+    m_glowStep = step;
     const auto [inner, outer] = glowStrengths(pulse);
     const std::pair<int, int> bytes{alphaByte(inner), alphaByte(outer)};
     if (bytes != m_glowBytes) {

@@ -37,8 +37,9 @@ public:
     const ConnectButtonLook& look() const { return m_look; }
     bool isLocked() const { return m_look.locked; }
 
-    // The pulse from 0 to 1; the button repaints only when its glows visibly change.
-    void setPulse(double pulse);
+    // The pulse from 0 to 1 and the step it falls in (the glows move on only at a new step); the
+    // button repaints only when its glows visibly change.
+    void setPulse(double pulse, int step);
     double pulse() const { return m_pulse; }
     // The strengths (alpha) of the inner and the outer glow at a pulse.
     static std::pair<double, double> glowStrengths(double pulse);
@@ -64,7 +65,7 @@ private:
     ConnectButtonLook m_previousLook;
     double m_pulse = 0;
     std::pair<int, int> m_glowBytes{-1, -1};
-    int m_glowLevel = 0;
+    int m_glowStep = 0;
     QVariantAnimation* m_fade = nullptr;
     WidgetPicture m_picture;
 };

@@ -1,5 +1,6 @@
 #include "ui/dialogs/home_dialogs.h"
 
+#include "app/home_services.h"
 #include "app/tamsel_home_state.h"
 #include "platform/desktop_port.h"
 #include "ui/dialogs/tamsel_dialog.h"
@@ -10,8 +11,12 @@
 
 namespace brannox::ui {
 
-HomeDialogs::HomeDialogs(TamselHomeState& home, QWidget* host)
-    : QObject(host), m_home(&home), m_host(host) {
+WindowDesktop windowDesktopOf(const HomeServices& services) {
+    return {services.desktop, services.deployment.supportUrl, services.deployment.websiteUrl};
+}
+
+HomeDialogs::HomeDialogs(TamselHomeState& home, WindowDesktop desktop, QWidget* host)
+    : QObject(host), m_home(&home), m_desktop(std::move(desktop)), m_host(host) {
     connect(this, &HomeDialogs::modalChanged, this, [this](bool open) {
         if (!open && m_queuedOffer) {
             // Looked at once the close has run its course: a dialog that closes to open the next
@@ -86,25 +91,21 @@ TamselDialog* HomeDialogs::_present(TamselDialog* dialog) {
 }
 
 void HomeDialogs::_withHaptic(const std::function<void()>& action) {
-    if (m_home && m_home->services().desktop) {
-        m_home->services().desktop->selectionHaptic();
+    if (m_desktop.port) {
+        m_desktop.port->selectionHaptic();
     }
     action();
 }
 
 void HomeDialogs::_openExternal(const QString& link, const QString& failureMessage) {
-    if (!m_home) {
-        return;
-    }
     const QUrl url(link.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     // Only web links are handed to the system: anything else could start a program.
     const bool openable = url.isValid() && !url.host().isEmpty() &&
                           (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
-    const auto& desktop = m_home->services().desktop;
-    const bool opened = openable && desktop && desktop->openExternal(url);
+    const bool opened = openable && m_desktop.port && m_desktop.port->openExternal(url);
     if (!opened) {
-        m_home->_showSnack(failureMessage);
+        Q_EMIT snackRequested(failureMessage);
     }
 }
 

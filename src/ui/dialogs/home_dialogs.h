@@ -10,17 +10,31 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace brannox {
+class DesktopPort;
+struct HomeServices;
 class TamselHomeState;
-}
+} // namespace brannox
 
 namespace brannox::ui {
 
 class TamselDialog;
+
+// What the window reaches on the desktop by itself, handed to it where the program is put
+// together: the system's handlers (links, the selection click) and the product's two links.
+struct WindowDesktop {
+    std::shared_ptr<DesktopPort> port;
+    QString supportUrl;
+    QString websiteUrl;
+};
+
+// The window's part of the services a program is put together from.
+WindowDesktop windowDesktopOf(const HomeServices& services);
 
 // The window's dialogs over the home controller: settings, the server selector, the reserve
 // connection, the version and update dialogs and the diagnostics. Each `_show…` opens its dialog
@@ -34,7 +48,7 @@ class HomeDialogs : public QObject {
     Q_OBJECT
 
 public:
-    HomeDialogs(TamselHomeState& home, QWidget* host);
+    HomeDialogs(TamselHomeState& home, WindowDesktop desktop, QWidget* host);
     ~HomeDialogs() override;
 
     QCoro::Task<void> _showSettingsDialog();
@@ -50,8 +64,10 @@ public:
     void offerUpdate(AppUpdateInfo update);
     bool hasQueuedOffer() const { return m_queuedOffer.has_value(); }
 
+    const WindowDesktop& desktop() const { return m_desktop; }
+
     // Opens an http or https link with the system's handler; anything else, or a refusal,
-    // shows the failure message as a snack message.
+    // asks for the failure message as a snack message (snackRequested).
     void _openExternal(const QString& link, const QString& failureMessage);
     // The selection click (nothing on a desktop without one), then the action at once.
     void _withHaptic(const std::function<void()>& action);
@@ -67,6 +83,8 @@ public:
 Q_SIGNALS:
     // A dialog opened (true) or the last one closed (false).
     void modalChanged(bool open);
+    // A message only the window shows: a link that would not open.
+    void snackRequested(const QString& message);
 
 private:
     TamselDialog* _present(TamselDialog* dialog);
@@ -82,6 +100,7 @@ private:
     void _offerWhenFree();
 
     QPointer<TamselHomeState> m_home;
+    WindowDesktop m_desktop;
     QPointer<QWidget> m_host;
     QPointer<TamselDialog> m_current;
     std::optional<AppUpdateInfo> m_queuedOffer;

@@ -118,10 +118,10 @@ TamselDialog* HomeDialogs::_openSettingsDialog() {
                 }
             });
     addTile(Icon::language, QStringLiteral("Сайт Brannox"), QStringLiteral("открыть"),
-            [self, homeRef, dialog] {
+            [self, dialog] {
                 dialog->closeDialog();
-                if (self && homeRef) {
-                    self->_openExternal(homeRef->services().deployment.websiteUrl,
+                if (self) {
+                    self->_openExternal(self->desktop().websiteUrl,
                                         QStringLiteral("Не удалось открыть сайт Brannox"));
                 }
             });

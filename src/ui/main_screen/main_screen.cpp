@@ -83,7 +83,7 @@ MainScreen::MainScreen(TamselHomeState& home, HomeDialogs& dialogs, QWidget* par
 
     m_animations = new ScreenAnimations(this);
     connect(m_animations, &ScreenAnimations::pulseChanged, this, [this](double pulse) {
-        m_connect->setPulse(pulse);
+        m_connect->setPulse(pulse, haloStep(pulse));
         m_earth->setPulse(pulse);
     });
     connect(m_animations, &ScreenAnimations::spinChanged, this,
@@ -101,10 +101,10 @@ MainScreen::MainScreen(TamselHomeState& home, HomeDialogs& dialogs, QWidget* par
             dialogsRef->_withHaptic([homeRef] { homeRef->pressConnectButton(); });
         }
     });
-    connect(m_support, &QAbstractButton::clicked, this, [dialogsRef, homeRef] {
-        if (dialogsRef && homeRef) {
-            dialogsRef->_withHaptic([dialogsRef, homeRef] {
-                dialogsRef->_openExternal(homeRef->services().deployment.supportUrl,
+    connect(m_support, &QAbstractButton::clicked, this, [dialogsRef] {
+        if (dialogsRef) {
+            dialogsRef->_withHaptic([dialogsRef] {
+                dialogsRef->_openExternal(dialogsRef->desktop().supportUrl,
                                           QStringLiteral("Не удалось открыть поддержку"));
             });
         }
