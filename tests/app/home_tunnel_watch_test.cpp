@@ -144,11 +144,21 @@ TEST_F(HomeTunnelWatchTest, APressDuringThePauseCancelsTheRecovery) {
 TEST_F(HomeTunnelWatchTest, AnExitDuringARoundStopsEverythingSilently) {
     TamselHomeState& home = connect(true);
     world.queueSingBoxBehaviour(QStringLiteral("run slow-start 4000"));
+    // Slow tools: the round's rights check and the device id's mirror are still running when the
+    // exit comes (as they may be on a busy machine).
+    world.setToolDelay(QStringLiteral("net"), 1500);
+    world.setToolDelay(QStringLiteral("reg"), 1500);
     world.markNodeDead(QStringLiteral("DE-Reality"));
     ASSERT_TRUE(waitUntil([this] { return attempts().size() == 2; }, 10s));
     QCoro::waitFor(home.onExitRequested());
-    expectNothingRunning();
+    // The tunnel is gone when the exit is done; a tool run already under way may finish after it,
+    // but nothing it leads to starts a tunnel again.
+    EXPECT_EQ(world.activeNode().toStdString(), std::string());
+    EXPECT_FALSE(world.leftoverProcesses().join(u'\n').contains(QLatin1String("sing-box")))
+        << world.leftoverProcesses().join(u'\n').toStdString();
     harness.waitUntilIdle();
+    expectNothingRunning();
+    EXPECT_EQ(attempts().size(), 2);
     EXPECT_TRUE(harness.snacks.isEmpty()) << harness.snacks.join(u'\n').toStdString();
 }
 
