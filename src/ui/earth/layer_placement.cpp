@@ -1,5 +1,8 @@
 #include "earth/layer_placement.h"
 
+#include <QPaintEngine>
+#include <QRegion>
+
 #include <cmath>
 
 namespace brannox::earth {
@@ -22,7 +25,23 @@ void LayerPlacement::draw(QPainter& painter, QPoint at, const QImage& image) con
     painter.save();
     // Device pixels: the painter's own scale undone, so the copy is a plain translation.
     painter.setTransform(QTransform::fromScale(1 / scale, 1 / scale));
-    painter.drawImage(QPointF(base + at) - origin, image);
+    const QPointF topLeft = QPointF(base + at) - origin;
+    // Qt copies an image in one plain pass only under a rectangular clip. A repaint of several
+    // rectangles at once (the halo's area and a control's, say) would send every copy through
+    // its general path, which hands the rows to worker threads in pieces: one copy per rectangle
+    // keeps each plain.
+    const QPaintEngine* engine = painter.paintEngine();
+    const QRegion region = engine != nullptr ? engine->systemClip() : QRegion();
+    if (region.rectCount() > 1 && !painter.hasClipping()) {
+        for (const QRect& rect : region) {
+            painter.save();
+            painter.setClipRect(QRectF(rect).translated(-origin));
+            painter.drawImage(topLeft, image);
+            painter.restore();
+        }
+    } else {
+        painter.drawImage(topLeft, image);
+    }
     painter.restore();
 }
 
