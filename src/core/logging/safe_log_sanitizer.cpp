@@ -1,6 +1,7 @@
 #include "logging/safe_log_sanitizer.h"
 
 #include "logging/log_bytes.h"
+#include "logging/redaction_spans.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <utility>
 
 namespace brannox {
 
@@ -15,6 +17,12 @@ namespace {
 
 using redaction::decodeKeepingBytes;
 using redaction::encodeKeepingBytes;
+using redaction::keepingRedactionsWhole;
+using redaction::redactedBearer;
+using redaction::redactedText;
+using redaction::redactedUuid;
+using redaction::replaceSpans;
+using redaction::Span;
 
 constexpr auto caseless =
     QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
@@ -44,17 +52,6 @@ const QString separator = QStringLiteral("(?:") + escapedSeparator + u'|' + enco
 // A scheme's or port's colon and the "@" after user information, plain or percent-encoded.
 const QString colon = QStringLiteral(R"re((?::|%(?:25)?3a))re");
 const QString atSign = QStringLiteral(R"re((?:@|%(?:25)?40))re");
-
-const QString redactedText = QStringLiteral("[redacted]");
-const QString redactedBearer = QStringLiteral("Bearer [redacted]");
-const QString redactedUuid = QStringLiteral("[uuid-redacted]");
-
-// A part of the text to hide, and what stands in its place.
-struct Span {
-    qsizetype start;
-    qsizetype end;
-    const QString* replacement;
-};
 
 // What a text holds that a rule looks for, found in one pass over it: a rule whose clue is
 // missing is not run. Most lines hold no secret, and for them this pass is nearly all the work.
@@ -603,76 +600,6 @@ bool collectCookies(const QString& text, QList<Span>& spans) {
             .collectValues(headers[i].setCookie, spans);
     }
     return true;
-}
-
-// What an earlier redaction left ("[redacted]", "Bearer [redacted]", "[uuid-redacted]") is
-// never read as a secret again, nor cut: a part to hide that lies within one is dropped, a part
-// that overlaps one takes all of it. Otherwise a rule that reads a replacement differently from
-// the secret it replaced (an unquoted value stops at "]") would change a redacted line again, and
-// the rounds of redaction would not settle.
-QList<Span> keepingRedactionsWhole(const QString& text, const QList<Span>& spans) {
-    QList<std::pair<qsizetype, qsizetype>> marks;
-    for (const QString* mark : {&redactedBearer, &redactedText, &redactedUuid}) {
-        for (qsizetype at = text.indexOf(*mark); at >= 0;
-             at = text.indexOf(*mark, at + mark->size())) {
-            marks.append({at, at + mark->size()});
-        }
-    }
-    if (marks.isEmpty()) {
-        return spans;
-    }
-    // "[redacted]" also stands inside "Bearer [redacted]": the outer one counts.
-    std::sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second > b.second;
-    });
-    QList<std::pair<qsizetype, qsizetype>> outer;
-    for (const auto& mark : marks) {
-        if (outer.isEmpty() || mark.first >= outer.last().second) {
-            outer.append(mark);
-        }
-    }
-    QList<Span> kept;
-    for (Span span : spans) {
-        auto mark = std::partition_point(outer.cbegin(), outer.cend(),
-                                         [&](const auto& m) { return m.second <= span.start; });
-        bool within = false;
-        for (; mark != outer.cend() && mark->first < span.end; ++mark) {
-            if (mark->first <= span.start && span.end <= mark->second) {
-                within = true;
-                break;
-            }
-            span.start = std::min(span.start, mark->first);
-            span.end = std::max(span.end, mark->second);
-        }
-        if (!within) {
-            kept.append(span);
-        }
-    }
-    return kept;
-}
-
-QString replaceSpans(const QString& text, QList<Span> spans) {
-    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
-        return a.start != b.start ? a.start < b.start : a.end > b.end;
-    });
-    QString result;
-    qsizetype copied = 0;
-    for (qsizetype i = 0; i < spans.size();) {
-        Span merged = spans[i];
-        // Overlapping parts are hidden together; one that lies inside another takes the outer
-        // one's replacement.
-        for (++i; i < spans.size() && spans[i].start < merged.end; ++i) {
-            if (spans[i].end > merged.end) {
-                merged.end = spans[i].end;
-                merged.replacement = &redactedText;
-            }
-        }
-        result += QStringView(text).mid(copied, merged.start - copied);
-        result += *merged.replacement;
-        copied = merged.end;
-    }
-    result += QStringView(text).mid(copied);
-    return result;
 }
 
 const QString redactedLine = QStringLiteral("[redacted line]");
