@@ -1,22 +1,31 @@
 #include "logging/safe_log_sanitizer.h"
 
+#include "logging/cookie_redaction.h"
+#include "logging/log_bytes.h"
+#include "logging/pattern_matching.h"
+#include "logging/redaction_spans.h"
+
 #include <QList>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <array>
-#include <initializer_list>
+#include <utility>
 
 namespace brannox {
 
 namespace {
 
-constexpr auto caseless =
-    QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
-
-QRegularExpression caselessPattern(const QString& pattern) {
-    return QRegularExpression(pattern, caseless);
-}
+using redaction::caselessPattern;
+using redaction::collectCookies;
+using redaction::decodeKeepingBytes;
+using redaction::encodeKeepingBytes;
+using redaction::forEachMatch;
+using redaction::keepingRedactionsWhole;
+using redaction::redactedBearer;
+using redaction::redactedText;
+using redaction::redactedUuid;
+using redaction::replaceSpans;
+using redaction::Span;
 
 // What separates "Bearer" from its token: any white space, the zero-width characters that look
 // like nothing on screen but would otherwise hide the token from the pattern, a line break
@@ -39,17 +48,6 @@ const QString separator = QStringLiteral("(?:") + escapedSeparator + u'|' + enco
 // A scheme's or port's colon and the "@" after user information, plain or percent-encoded.
 const QString colon = QStringLiteral(R"re((?::|%(?:25)?3a))re");
 const QString atSign = QStringLiteral(R"re((?:@|%(?:25)?40))re");
-
-const QString redactedText = QStringLiteral("[redacted]");
-const QString redactedBearer = QStringLiteral("Bearer [redacted]");
-const QString redactedUuid = QStringLiteral("[uuid-redacted]");
-
-// A part of the text to hide, and what stands in its place.
-struct Span {
-    qsizetype start;
-    qsizetype end;
-    const QString* replacement;
-};
 
 // What a text holds that a rule looks for, found in one pass over it: a rule whose clue is
 // missing is not run. Most lines hold no secret, and for them this pass is nearly all the work.
@@ -284,28 +282,6 @@ const QRegularExpression& serviceLink() {
     return pattern;
 }
 
-// Calls onMatch for every match of the pattern in the text, left to right without overlaps.
-// False when the expression engine gave up (too long a text, too much work).
-template <typename OnMatch>
-bool forEachMatch(const QRegularExpression& pattern, QStringView text, OnMatch onMatch,
-                  int resumeGroup = 0, qsizetype from = 0) {
-    while (from < text.size()) {
-        const QRegularExpressionMatch match = pattern.match(text, from);
-        if (!match.isValid()) {
-            return false;
-        }
-        if (!match.hasMatch()) {
-            return true;
-        }
-        onMatch(match);
-        const qsizetype resume = resumeGroup > 0 ? match.capturedStart(resumeGroup) : -1;
-        from = resume > match.capturedStart(0)
-                   ? resume
-                   : std::max(match.capturedEnd(0), match.capturedStart(0) + 1);
-    }
-    return true;
-}
-
 // Secrets by their names (JSON, key=value and key: value forms, the separator also
 // percent-encoded): the value after each name, quoted or not. An escaped quote does not end a
 // quoted value; an unquoted one may be an authorization scheme and its token. A value is read up
@@ -443,338 +419,6 @@ bool collectNamedSecrets(const QString& text, QList<Span>& spans) {
         }
     }
     return true;
-}
-
-// Cookie and Set-Cookie headers in a header dump, a JSON member or escaped JSON text: the value
-// of every cookie is a secret. The attributes Set-Cookie gives a cookie ("Path=/",
-// "Expires=...") are not, and stay.
-const QRegularExpression& cookieHeader() {
-    static const QRegularExpression pattern = caselessPattern(
-        QStringLiteral(R"re((?<![a-z0-9_-])(set-)?cookie(?:\\?["'])?[ \t]*(?::|%3a)[ \t]*)re"));
-    return pattern;
-}
-
-bool isCookieAttribute(QStringView name) {
-    for (const char* attribute :
-         {"path", "domain", "expires", "max-age", "samesite", "priority", "version", "comment"}) {
-        if (name.compare(QLatin1String(attribute), Qt::CaseInsensitive) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The value of one cookie header, from `from` up to `limit` at most (the next header). A value in
-// quotes ends at its closing quote ('"', '\'', or '\"' in escaped JSON), any other at the end of
-// its line. Qt joins several Set-Cookie headers with line breaks, so a next line that starts with
-// "name=" still belongs to the header.
-class CookieHeaderValue {
-public:
-    CookieHeaderValue(QStringView text, qsizetype from, qsizetype limit)
-        : m_text(text), m_limit(limit), m_start(from) {
-        if (from < limit && (text[from] == u'"' || text[from] == u'\'')) {
-            m_quote = text[from];
-            m_start = from + 1;
-        } else if (from + 1 < limit && text[from] == u'\\' && text[from + 1] == u'"') {
-            m_quote = u'"';
-            m_escapedQuote = true;
-            m_start = from + 2;
-        }
-    }
-
-    // Adds the value of every cookie in it, Set-Cookie's attributes left out.
-    void collectValues(bool setCookie, QList<Span>& spans) const {
-        qsizetype at = m_start;
-        while (true) {
-            qsizetype length = 0;
-            const Unit unit = unitAt(at, length);
-            if (unit == Unit::End || (unit == Unit::LineBreak && !goesOnAfterLineBreak(at))) {
-                return;
-            }
-            if (unit != Unit::Other) {
-                at += length;
-                continue;
-            }
-            const qsizetype nameStart = at;
-            at = skip(at, {Unit::Other});
-            if (unitAt(at, length) != Unit::Equals) {
-                continue;
-            }
-            const QStringView name = m_text.mid(nameStart, at - nameStart);
-            const qsizetype valueStart = at + length;
-            at = valueEnd(valueStart);
-            if (at > valueStart && !(setCookie && isCookieAttribute(name))) {
-                spans.append({valueStart, at, &redactedText});
-            }
-        }
-    }
-
-private:
-    enum class Unit { End, LineBreak, Separator, Equals, Other };
-
-    // What the text holds at `at`, and in how many characters: an escaped character ("\/" in
-    // JSON) is one unit of two.
-    Unit unitAt(qsizetype at, qsizetype& length) const {
-        length = 1;
-        if (at >= m_limit) {
-            return Unit::End;
-        }
-        const QChar c = m_text[at];
-        if (c == u'\\' && at + 1 < m_limit) {
-            const QChar escaped = m_text[at + 1];
-            length = 2;
-            if (escaped == u'"' && m_escapedQuote) {
-                return Unit::End;
-            }
-            return escaped == u'n' || escaped == u'r' ? Unit::LineBreak : Unit::Other;
-        }
-        if (!m_quote.isNull() && c == m_quote) {
-            return Unit::End;
-        }
-        if (c == u'\r' || c == u'\n') {
-            return Unit::LineBreak;
-        }
-        if (c == u';' || c.isSpace()) {
-            return Unit::Separator;
-        }
-        return c == u'=' ? Unit::Equals : Unit::Other;
-    }
-
-    qsizetype skip(qsizetype at, std::initializer_list<Unit> kinds) const {
-        qsizetype length = 0;
-        while (std::find(kinds.begin(), kinds.end(), unitAt(at, length)) != kinds.end()) {
-            at += length;
-        }
-        return at;
-    }
-
-    // A value may stand in double quotes, white space and all.
-    qsizetype valueEnd(qsizetype start) const {
-        qsizetype length = 0;
-        if (start < m_limit && m_text[start] == u'"' && unitAt(start, length) == Unit::Other) {
-            for (qsizetype at = start + 1;; at += length) {
-                const Unit unit = unitAt(at, length);
-                if (unit == Unit::End || unit == Unit::LineBreak) {
-                    return at;
-                }
-                if (m_text[at] == u'"') {
-                    return at + 1;
-                }
-            }
-        }
-        return skip(start, {Unit::Other, Unit::Equals});
-    }
-
-    bool goesOnAfterLineBreak(qsizetype at) const {
-        const qsizetype nameStart = skip(at, {Unit::LineBreak, Unit::Separator});
-        const qsizetype nameEnd = skip(nameStart, {Unit::Other});
-        qsizetype length = 0;
-        return nameEnd > nameStart && unitAt(nameEnd, length) == Unit::Equals;
-    }
-
-    QStringView m_text;
-    qsizetype m_limit;
-    qsizetype m_start;
-    QChar m_quote;
-    bool m_escapedQuote = false;
-};
-
-bool collectCookies(const QString& text, QList<Span>& spans) {
-    struct Header {
-        qsizetype start;
-        qsizetype valueStart;
-        bool setCookie;
-    };
-    QList<Header> headers;
-    if (!forEachMatch(cookieHeader(), text, [&](const QRegularExpressionMatch& match) {
-            headers.append(
-                {match.capturedStart(0), match.capturedEnd(0), match.capturedLength(1) > 0});
-        })) {
-        return false;
-    }
-    for (qsizetype i = 0; i < headers.size(); ++i) {
-        const qsizetype limit = i + 1 < headers.size() ? headers[i + 1].start : text.size();
-        CookieHeaderValue(text, headers[i].valueStart, limit)
-            .collectValues(headers[i].setCookie, spans);
-    }
-    return true;
-}
-
-// What an earlier redaction left ("[redacted]", "Bearer [redacted]", "[uuid-redacted]") is
-// never read as a secret again, nor cut: a part to hide that lies within one is dropped, a part
-// that overlaps one takes all of it. Otherwise a rule that reads a replacement differently from
-// the secret it replaced (an unquoted value stops at "]") would change a redacted line again, and
-// the rounds of redaction would not settle.
-QList<Span> keepingRedactionsWhole(const QString& text, const QList<Span>& spans) {
-    QList<std::pair<qsizetype, qsizetype>> marks;
-    for (const QString* mark : {&redactedBearer, &redactedText, &redactedUuid}) {
-        for (qsizetype at = text.indexOf(*mark); at >= 0;
-             at = text.indexOf(*mark, at + mark->size())) {
-            marks.append({at, at + mark->size()});
-        }
-    }
-    if (marks.isEmpty()) {
-        return spans;
-    }
-    // "[redacted]" also stands inside "Bearer [redacted]": the outer one counts.
-    std::sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second > b.second;
-    });
-    QList<std::pair<qsizetype, qsizetype>> outer;
-    for (const auto& mark : marks) {
-        if (outer.isEmpty() || mark.first >= outer.last().second) {
-            outer.append(mark);
-        }
-    }
-    QList<Span> kept;
-    for (Span span : spans) {
-        auto mark = std::partition_point(outer.cbegin(), outer.cend(),
-                                         [&](const auto& m) { return m.second <= span.start; });
-        bool within = false;
-        for (; mark != outer.cend() && mark->first < span.end; ++mark) {
-            if (mark->first <= span.start && span.end <= mark->second) {
-                within = true;
-                break;
-            }
-            span.start = std::min(span.start, mark->first);
-            span.end = std::max(span.end, mark->second);
-        }
-        if (!within) {
-            kept.append(span);
-        }
-    }
-    return kept;
-}
-
-QString replaceSpans(const QString& text, QList<Span> spans) {
-    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
-        return a.start != b.start ? a.start < b.start : a.end > b.end;
-    });
-    QString result;
-    qsizetype copied = 0;
-    for (qsizetype i = 0; i < spans.size();) {
-        Span merged = spans[i];
-        // Overlapping parts are hidden together; one that lies inside another takes the outer
-        // one's replacement.
-        for (++i; i < spans.size() && spans[i].start < merged.end; ++i) {
-            if (spans[i].end > merged.end) {
-                merged.end = spans[i].end;
-                merged.replacement = &redactedText;
-            }
-        }
-        result += QStringView(text).mid(copied, merged.start - copied);
-        result += *merged.replacement;
-        copied = merged.end;
-    }
-    result += QStringView(text).mid(copied);
-    return result;
-}
-
-// Bytes that are not UTF-8 travel through the redaction as the last 256 code points of the
-// last private-use plane, one per byte. The UTF-8 form of those code points travels the same
-// way, byte by byte, so that every such code point stands for exactly one byte on the way back.
-constexpr char32_t rawByteBase = 0x10FF00;
-
-// The length of the well-formed UTF-8 sequence at `at` (shortest form, no surrogates, at most
-// U+10FFFF) and its code point; 0 when there is none.
-int utf8Sequence(const QByteArray& bytes, qsizetype at, char32_t& codePoint) {
-    const auto byte = [&](qsizetype i) {
-        return static_cast<unsigned char>(bytes[i]);
-    };
-    const unsigned char lead = byte(at);
-    int length = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > bytes.size()) {
-        return 0;
-    }
-    for (int i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            return 0;
-        }
-        codePoint = (codePoint << 6) | (byte(at + i) & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
-
-void appendCodePoint(QString& text, char32_t codePoint) {
-    if (QChar::requiresSurrogates(codePoint)) {
-        text += QChar(QChar::highSurrogate(codePoint));
-        text += QChar(QChar::lowSurrogate(codePoint));
-    } else {
-        text += QChar(static_cast<char16_t>(codePoint));
-    }
-}
-
-QString decodeKeepingBytes(const QByteArray& bytes) {
-    QString text;
-    text.reserve(bytes.size());
-    for (qsizetype at = 0; at < bytes.size();) {
-        char32_t codePoint = 0;
-        const int length = utf8Sequence(bytes, at, codePoint);
-        if (length > 0 && codePoint < rawByteBase) {
-            appendCodePoint(text, codePoint);
-            at += length;
-        } else {
-            appendCodePoint(text, rawByteBase + static_cast<unsigned char>(bytes[at]));
-            ++at;
-        }
-    }
-    return text;
-}
-
-QByteArray encodeKeepingBytes(const QString& text) {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    const auto put = [&bytes](unsigned value) {
-        bytes += static_cast<char>(value);
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t codePoint = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            codePoint = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        if (codePoint >= rawByteBase) {
-            put(codePoint - rawByteBase);
-        } else if (codePoint < 0x80) {
-            put(codePoint);
-        } else if (codePoint < 0x800) {
-            put(0xC0 | (codePoint >> 6));
-            put(0x80 | (codePoint & 0x3F));
-        } else if (codePoint < 0x10000) {
-            put(0xE0 | (codePoint >> 12));
-            put(0x80 | ((codePoint >> 6) & 0x3F));
-            put(0x80 | (codePoint & 0x3F));
-        } else {
-            put(0xF0 | (codePoint >> 18));
-            put(0x80 | ((codePoint >> 12) & 0x3F));
-            put(0x80 | ((codePoint >> 6) & 0x3F));
-            put(0x80 | (codePoint & 0x3F));
-        }
-    }
-    return bytes;
 }
 
 const QString redactedLine = QStringLiteral("[redacted line]");
