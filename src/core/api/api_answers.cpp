@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "common/json_parse.h"
+#include "common/user_texts.h"
 
 namespace brannox {
 
@@ -14,7 +15,7 @@ QString envelopeFailureText(const Json& envelope) {
             return QString::fromStdString(jsonTextForm(*member));
         }
     }
-    return QStringLiteral("Сервер Brannox недоступен");
+    return texts::serviceUnavailable();
 }
 
 } // namespace
@@ -30,9 +31,9 @@ Json decodeApiEnvelope(const HttpResponse& response) {
             }
         }
     } catch (const BodyFormatError&) {
-        throw TamselApiException(QStringLiteral("Сервер Brannox вернул некорректный ответ"));
+        throw TamselApiException(texts::serviceAnswerMalformed());
     } catch (const Json::parse_error&) {
-        throw TamselApiException(QStringLiteral("Сервер Brannox вернул некорректный ответ"));
+        throw TamselApiException(texts::serviceAnswerMalformed());
     }
     const Json* ok = jsonMember(envelope, "ok");
     const bool refused = ok && ok->is_boolean() && !ok->get<bool>();

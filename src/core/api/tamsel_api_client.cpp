@@ -4,6 +4,7 @@
 
 #include "common/errors.h"
 #include "common/json_parse.h"
+#include "common/user_texts.h"
 #include "logging/safe_file_logger.h"
 
 #include <QNetworkAccessManager>
@@ -66,12 +67,11 @@ QCoro::Task<Json> TamselApiClient::_request(QString method, QString path,
         const std::string text = compactJson(options.body.value_or(Json::object()));
         spec.body = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     } else {
-        throw TamselApiException(QStringLiteral("Неподдерживаемый метод API"));
+        throw TamselApiException(texts::unsupportedApiMethod());
     }
 
-    HttpFailureMessages messages{QStringLiteral("Сервер Brannox не ответил вовремя"),
-                                 QStringLiteral("Нет соединения с интернетом"),
-                                 QStringLiteral("Ошибка сети: ")};
+    HttpFailureMessages messages{texts::serviceTimedOut(), texts::noInternetConnection(),
+                                 texts::networkErrorPrefix()};
     const HttpResponse response =
         co_await httpExchangeForUser(m_network.get(), std::move(spec), std::move(messages));
 
@@ -154,7 +154,7 @@ QCoro::Task<ServerCatalogSnapshot> TamselApiClient::fetchServerCatalog(QString a
     try {
         co_return ServerCatalogSnapshot::fromEnvelope(envelope);
     } catch (const ServerCatalogFormatError&) {
-        throw TamselApiException(QStringLiteral("Каталог серверов имеет неверный формат"));
+        throw TamselApiException(texts::catalogMalformed());
     }
 }
 

@@ -1,21 +1,23 @@
 #include "app/connection_stage_timing.h"
 
+#include "common/user_texts.h"
+
 namespace brannox {
 
 QString formatStageDuration(std::chrono::milliseconds duration) {
     const qint64 ms = duration.count();
     if (ms < 1000) {
-        return QString::number(ms) + QStringLiteral(" мс");
+        return texts::durationMilliseconds(QString::number(ms));
     }
     // One decimal of seconds, rounded half up on whole milliseconds: 1049 -> 1.0, 1050 -> 1.1.
     const qint64 tenths = (ms + 50) / 100;
-    return QString::number(tenths / 10) + QLatin1Char('.') + QString::number(tenths % 10) +
-           QStringLiteral(" с");
+    return texts::durationSeconds(QString::number(tenths / 10) + QLatin1Char('.') +
+                                  QString::number(tenths % 10));
 }
 
 QString ConnectionStageTiming::reportLine() const {
-    return stage + QStringLiteral(": +") + formatStageDuration(sincePrevious) +
-           QStringLiteral(" (всего ") + formatStageDuration(sinceStart) + QLatin1Char(')');
+    return texts::stageTimingLine(stage, formatStageDuration(sincePrevious),
+                                  formatStageDuration(sinceStart));
 }
 
 void ConnectionStageRecorder::reset(const QDateTime& now) {

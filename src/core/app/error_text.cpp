@@ -1,6 +1,7 @@
 #include "app/error_text.h"
 
 #include "common/errors.h"
+#include "common/user_texts.h"
 
 #include <QRegularExpression>
 
@@ -12,42 +13,43 @@ namespace brannox {
 namespace {
 
 struct KnownFailure {
-    const char16_t* fragment;
-    const char16_t* result; // nullptr keeps the text itself
+    const char16_t* fragment; // matched in the error text, not shown
+    QString (*result)();      // nullptr keeps the text itself
 };
 
-// Checked in order; the first fragment found decides.
+// Checked in order; the first fragment found decides. The fragments are pieces of the messages
+// the errors carry, so they follow those messages' wording.
 constexpr std::array<KnownFailure, 11> knownFailures{{
-    {u"sing-box уже запущен", u"другой VPN уже запущен"},
+    {u"sing-box уже запущен", &texts::anotherVpnRunning},
     {u"Другой VPN уже подключён", nullptr},
-    {u"администратора", u"запустите Brannox VPN от имени администратора"},
-    {u"Локальный TUN", u"Windows не создала локальный туннель Brannox"},
-    {u"внешний IP", u"VPN не изменил внешний IP"},
-    {u"Telegram", u"Telegram не отвечает"},
-    {u"YouTube", u"YouTube не отвечает"},
-    {u"Wildberries", u"российские сайты не отвечают"},
-    {u"конфиг", u"VPN-конфигурация недоступна"},
-    {u"config", u"VPN-конфигурация недоступна"},
-    {u"sing-box", u"VPN-клиент не запустился"},
+    {u"администратора", &texts::runAsAdministrator},
+    {u"Локальный TUN", &texts::localTunnelNotCreated},
+    {u"внешний IP", &texts::externalIpUnchanged},
+    {u"Telegram", &texts::telegramNotAnswering},
+    {u"YouTube", &texts::youtubeNotAnswering},
+    {u"Wildberries", &texts::russianSitesNotAnswering},
+    {u"конфиг", &texts::vpnConfigUnavailable},
+    {u"config", &texts::vpnConfigUnavailable},
+    {u"sing-box", &texts::vpnClientNotStarted},
 }};
 
 } // namespace
 
 QString diagnosticErrorText(const QString& lastError) {
     const QString text = lastError.trimmed();
-    const QString none = QStringLiteral("нет");
+    const QString none = texts::noError();
     if (text.isEmpty() || text == none) {
         return none;
     }
     for (const auto& failure : knownFailures) {
         if (text.contains(QString::fromUtf16(failure.fragment))) {
-            return failure.result ? QString::fromUtf16(failure.result) : text;
+            return failure.result ? failure.result() : text;
         }
     }
     static const QRegularExpression leadingLabel(QStringLiteral("^[^:]{1,40}:\\s*"));
     const auto label = leadingLabel.match(text);
     const QString rest = label.hasMatch() ? text.mid(label.capturedEnd()) : text;
-    return rest.isEmpty() ? QStringLiteral("ошибка подключения") : rest;
+    return rest.isEmpty() ? texts::genericConnectionError() : rest;
 }
 
 QString friendlyErrorText(const std::exception& error) {

@@ -5,6 +5,7 @@
 
 #include "api/tamsel_api_client.h"
 #include "common/errors.h"
+#include "common/user_texts.h"
 #include "identity/device_id.h"
 
 namespace brannox {
@@ -28,7 +29,7 @@ QCoro::Task<QString> TamselHomeState::_registerApiToken() {
     const Json answer = co_await m_services.api->registerDevice(sentId);
     const QString token = QString::fromStdString(jsonMemberText(answer, "auth_token"));
     if (token.isEmpty()) {
-        throw TamselApiException(QStringLiteral("Сервер не вернул токен приложения"));
+        throw TamselApiException(texts::noAppToken());
     }
     if (m_attached) {
         const Json* returnedId = jsonMember(answer, "device_id");
@@ -48,7 +49,7 @@ QCoro::Task<QString> TamselHomeState::_fetchVpnConfigValue() {
     const QString token = co_await _ensureApiToken();
     const QString value = co_await m_services.api->fetchVpnConfig(token);
     if (value.isEmpty()) {
-        throw TamselApiException(QStringLiteral("VPN-конфиг пока не выдан"));
+        throw TamselApiException(texts::vpnConfigNotIssued());
     }
     if (m_attached) {
         _changeState([&](HomeFields& f) {
@@ -77,14 +78,14 @@ QCoro::Task<void> TamselHomeState::_syncWithApi() {
         if (!m_attached) {
             co_return;
         }
-        _changeState([](HomeFields& f) { f.apiStatus = QStringLiteral("доступен"); });
+        _changeState([](HomeFields& f) { f.apiStatus = texts::apiAvailable(); });
         _sendDeviceStats(token);
         _savePreferences();
     } catch (const std::exception&) {
         failed = true;
     }
     if (failed && m_attached) {
-        _changeState([](HomeFields& f) { f.apiStatus = QStringLiteral("недоступен"); });
+        _changeState([](HomeFields& f) { f.apiStatus = texts::apiUnavailable(); });
     }
 }
 

@@ -9,6 +9,7 @@
 #include "app/error_text.h"
 #include "common/errors.h"
 #include "common/timed_wait.h"
+#include "common/user_texts.h"
 #include "connection_state/candidate_ordering.h"
 #include "connection_state/candidate_reachability.h"
 #include "connection_state/connection_attempt.h"
@@ -29,7 +30,7 @@ void backToIdle(HomeFields& f) {
     f.trafficVerified = false;
     f.durationText = QStringLiteral("00:00:00");
     f.vpnStatus = QStringLiteral("idle");
-    f.connectionStageText = QStringLiteral("Готовим подключение…");
+    f.connectionStageText = texts::preparingConnection();
 }
 
 template <typename Error> bool holds(const std::exception_ptr& error) {
@@ -61,9 +62,9 @@ QCoro::Task<void> TamselHomeState::_toggleVpn() {
         co_await _startApplicationInitialization();
         if (!m_fields.initialized) {
             const QString error = m_fields.initializationError;
-            _showSnack(error.isEmpty() ? QStringLiteral("Проверка VPN-компонентов ещё не завершена")
-                                       : QStringLiteral("Не удалось подготовить VPN-компоненты: ") +
-                                             diagnosticErrorText(error));
+            _showSnack(error.isEmpty()
+                           ? texts::componentsCheckUnfinished()
+                           : texts::componentsPreparationFailed(diagnosticErrorText(error)));
             co_return;
         }
     }
@@ -101,13 +102,12 @@ QCoro::Task<void> TamselHomeState::_runStart(StartPlan plan) {
         f.connected = false;
         f.trafficVerified = false;
         f.vpnStatus = recovering ? QStringLiteral("reconnecting") : QStringLiteral("connecting");
-        f.connectionStageText = recovering
-                                    ? QStringLiteral("Соединение потеряно, переподключаемся…")
-                                    : QStringLiteral("Готовим подключение…");
-        f.lastError = QStringLiteral("нет");
-        f.trafficCheckText = QStringLiteral("не проверено");
-        f.ipBeforeVpn = QStringLiteral("не проверен");
-        f.ipAfterVpn = QStringLiteral("не проверен");
+        f.connectionStageText =
+            recovering ? texts::connectionLostReconnecting() : texts::preparingConnection();
+        f.lastError = texts::noError();
+        f.trafficCheckText = texts::notCheckedNeuter();
+        f.ipBeforeVpn = texts::notCheckedMasculine();
+        f.ipAfterVpn = texts::notCheckedMasculine();
     });
 
     std::exception_ptr failure;
@@ -130,10 +130,10 @@ QCoro::Task<void> TamselHomeState::_runStart(StartPlan plan) {
             f.connecting = false;
             f.trafficVerified = false;
             f.vpnStatus = QStringLiteral("error");
-            f.connectionStageText = QStringLiteral("Подключение не удалось");
+            f.connectionStageText = texts::connectionFailed();
             f.lastError = text;
         });
-        _showSnack(QStringLiteral("Ошибка подключения: ") + diagnosticErrorText(text));
+        _showSnack(texts::connectionFailedWith(diagnosticErrorText(text)));
     }
     // A newer start, stop or cancel owns both flags otherwise: a superseded start that ends late
     // must not free the button under the one that superseded it.
@@ -182,31 +182,30 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber, StartPlan pla
     const ServerCatalogSnapshot catalog = co_await _ensureServerCatalog();
     _cancelCheck(startNumber);
     if (m_attached) {
-        _changeState([](HomeFields& f) { f.apiStatus = QStringLiteral("доступен"); });
+        _changeState([](HomeFields& f) { f.apiStatus = texts::apiAvailable(); });
         _savePreferences();
     }
 
-    _markConnectionStage(QStringLiteral("получение VPN-конфигурации"));
+    _markConnectionStage(texts::stageFetchingConfig());
     const PreparedVpnConfig config = co_await _fetchPreparedVpnConfig(catalog);
     _cancelCheck(startNumber);
     if (m_attached) {
-        _changeState([](HomeFields& f) {
-            f.trafficCheckText = QStringLiteral("будет проверено после подключения");
-        });
+        _changeState(
+            [](HomeFields& f) { f.trafficCheckText = texts::trafficCheckedAfterConnecting(); });
     }
-    _markConnectionStage(QStringLiteral("VPN-конфигурация получена"));
+    _markConnectionStage(texts::stageConfigReceived());
 
     // One choice for the whole start, even if the selector changes it meanwhile.
     const QString selectedCode = m_fields.selectedServerCode;
     QList<PreparedVpnCandidate> ordered = orderVpnCandidatesForConnection(
         config.candidates, m_fields.lastSuccessfulNodeTag, selectedCode);
     if (selectedCode == autoServerCode && ordered.size() >= 2) {
-        _markConnectionStage(QStringLiteral("быстрая проверка доступности серверов"));
+        _markConnectionStage(texts::stageProbingServers());
         const auto probe = [](PreparedVpnCandidate candidate) {
             return _probeCandidateReachability(std::move(candidate));
         };
         ordered = co_await rankReachableCandidates(ordered, probe);
-        _markConnectionStage(QStringLiteral("доступные серверы упорядочены"));
+        _markConnectionStage(texts::stageServersOrdered());
     }
     _cancelCheck(startNumber);
     if (!plan.failedLast.isEmpty()) {
@@ -218,8 +217,7 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber, StartPlan pla
     QList<Attempt> attemptPlan = buildConnectionAttemptPlan(
         ordered, selectedCode, [](const PreparedVpnCandidate& candidate) { return candidate.tag; });
     if (attemptPlan.isEmpty()) {
-        throw TamselApiException(
-            QStringLiteral("Выбранный сервер больше не входит в публичный каталог"));
+        throw TamselApiException(texts::selectedServerLeftCatalog());
     }
 
     TamselVpnEngine& engine = *m_services.engine;
@@ -266,15 +264,15 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber, StartPlan pla
                 f.connecting = false;
                 f.trafficVerified = true;
                 f.vpnStatus = QStringLiteral("connected");
-                f.connectionStageText = QStringLiteral("Подключено");
-                f.lastError = QStringLiteral("нет");
+                f.connectionStageText = texts::connectedStage();
+                f.lastError = texts::noError();
                 f.lastSuccessfulNodeTag = tag;
                 f.lastConnectedServer = tag;
             });
             _savePreferences();
-            _markConnectionStage(QStringLiteral("финальный статус подключено"));
+            _markConnectionStage(texts::stageFinalConnected());
             if (!plan.silent) {
-                _showSnack(QStringLiteral("VPN подключён"));
+                _showSnack(texts::vpnConnected());
             }
             _startBackground(_refreshTrafficDiagnostics(startNumber));
             _sendDeviceStats(m_fields.authToken);
@@ -306,17 +304,15 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber, StartPlan pla
                                    Attempt{attempt.candidate, attempt.attemptNumber + 1, true});
             }
             if (!silent) {
-                _showSnack(QStringLiteral("TUN не создался, повторяем локальный запуск один раз…"));
+                _showSnack(texts::tunRetryingOnce());
             }
             localRetryUsed = true;
         } else if (index + 1 < attemptPlan.size() && !silent) {
-            _showSnack(
-                nextIsSameNode
-                    ? QStringLiteral("Первая попытка не удалась, повторяем один раз…")
-                    : QStringLiteral("Подключение не запустилось, пробуем следующий сервер…"));
+            _showSnack(nextIsSameNode ? texts::firstAttemptRetryingOnce()
+                                      : texts::tryingNextServer());
         }
     }
-    throw TamselApiException(lastAttemptError.isEmpty() ? QStringLiteral("VPN не запустился")
+    throw TamselApiException(lastAttemptError.isEmpty() ? texts::vpnDidNotStart()
                                                         : lastAttemptError);
 }
 
@@ -334,11 +330,11 @@ QCoro::Task<void> TamselHomeState::_stopVpn() {
         failure = errorText(e);
     }
     if (failure) {
-        _showSnack(QStringLiteral("Не удалось отключить VPN: ") + *failure);
+        _showSnack(texts::disconnectFailedWith(*failure));
     } else if (m_attached) {
         _changeState(backToIdle);
         _sendDeviceStats(m_fields.authToken);
-        _showSnack(QStringLiteral("VPN отключён"));
+        _showSnack(texts::vpnDisconnected());
     }
     if (m_attached) {
         _changeState([](HomeFields& f) { f.busy = false; });
@@ -363,7 +359,7 @@ QCoro::Task<void> TamselHomeState::_cancelVpnStart() {
             backToIdle(f);
             f.busy = false;
         });
-        _showSnack(QStringLiteral("Подключение отменено"));
+        _showSnack(texts::connectionCancelled());
     }
 }
 

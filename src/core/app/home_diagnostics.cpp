@@ -5,6 +5,7 @@
 #include "app/tamsel_home_state.h"
 
 #include "common/timed_wait.h"
+#include "common/user_texts.h"
 #include "engine/tamsel_vpn_engine.h"
 #include "logging/safe_file_logger.h"
 #include "platform/desktop_port.h"
@@ -14,41 +15,40 @@ namespace brannox {
 QString TamselHomeState::_statusTitle() const {
     const HomeFields& f = m_fields;
     if (!f.initialized && f.initializing) {
-        return QStringLiteral("Проверка подключения");
+        return texts::statusCheckingConnection();
     }
     if (!f.initialized && !f.initializationError.isEmpty()) {
-        return QStringLiteral("Подготовка не завершена");
+        return texts::statusPreparationUnfinished();
     }
     if (f.connected && f.tunnelHealth.lost()) {
-        return QStringLiteral("Нет трафика через туннель");
+        return texts::statusNoTunnelTraffic();
     }
     if (f.connected) {
-        return QStringLiteral("VPN подключён");
+        return texts::vpnConnected();
     }
     if (f.connecting) {
-        return QStringLiteral("Подключаем");
+        return texts::statusConnecting();
     }
     if (f.vpnStatus == QLatin1String("error")) {
-        return QStringLiteral("Ошибка подключения");
+        return texts::statusConnectionError();
     }
-    return QStringLiteral("VPN отключён");
+    return texts::vpnDisconnected();
 }
 
 QString TamselHomeState::_statusSubtitle() const {
     const HomeFields& f = m_fields;
     if (!f.initialized && f.initializing) {
-        return QStringLiteral("Проверяем профиль и VPN-компоненты…");
+        return texts::subtitleCheckingProfile();
     }
     if (!f.initialized && !f.initializationError.isEmpty()) {
-        return QStringLiteral("Нажмите кнопку, чтобы повторить проверку");
+        return texts::subtitlePressToRetryCheck();
     }
     if (f.connected && f.tunnelHealth.lost()) {
-        return QStringLiteral("Проверяем соединение…");
+        return texts::subtitleCheckingConnection();
     }
     if (f.connected) {
-        return (f.trafficVerified ? QStringLiteral("Подключение проверено: ")
-                                  : QStringLiteral("Подключение работает: ")) +
-               f.durationText;
+        return f.trafficVerified ? texts::connectionVerifiedFor(f.durationText)
+                                 : texts::connectionWorkingFor(f.durationText);
     }
     if (f.connecting) {
         return f.connectionStageText;
@@ -56,7 +56,7 @@ QString TamselHomeState::_statusSubtitle() const {
     if (f.vpnStatus == QLatin1String("error")) {
         return _diagnosticLastError();
     }
-    return QStringLiteral("Нажмите Подключить");
+    return texts::subtitlePressConnect();
 }
 
 QCoro::Task<void> TamselHomeState::_refreshDiagnosticsStatus() {
@@ -72,22 +72,22 @@ QCoro::Task<void> TamselHomeState::_refreshDiagnosticsStatus() {
     if (!m_attached) {
         co_return;
     }
-    const QString status = !answer   ? QStringLiteral("не удалось проверить")
-                           : *answer ? QStringLiteral("есть")
-                                     : QStringLiteral("нет");
+    const QString status = !answer   ? texts::rightsUncheckable()
+                           : *answer ? texts::rightsPresent()
+                                     : texts::rightsAbsent();
     _changeState([&status](HomeFields& f) { f.vpnRightsStatus = status; });
 }
 
 QString TamselHomeState::_diagnosticConfigText() const {
     return m_fields.vpnConfigReceived || !m_fields.vpnSubscriptionUrl.trimmed().isEmpty()
-               ? QStringLiteral("получена")
-               : QStringLiteral("не получена");
+               ? texts::configReceived()
+               : texts::configNotReceived();
 }
 
 QString TamselHomeState::_connectionTimingsText() const {
     const auto& entries = m_fields.connectionTimings.entries();
     if (entries.isEmpty()) {
-        return QStringLiteral("нет данных");
+        return texts::noTimings();
     }
     QStringList lines;
     for (const ConnectionStageTiming& entry : entries) {
@@ -99,19 +99,16 @@ QString TamselHomeState::_connectionTimingsText() const {
 QString TamselHomeState::_tunnelWatchText() const {
     const TunnelHealth& health = m_fields.tunnelHealth;
     if (!health.lastCheckAt()) {
-        return QStringLiteral("не проводилась; потерь за сеанс: ") +
-               QString::number(health.losses());
+        return texts::tunnelWatchNotRun(health.losses());
     }
-    return health.lastCheckAt()->toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" — ") +
-           (health.lastCheckPassed().value_or(false) ? QStringLiteral("трафик идёт")
-                                                     : QStringLiteral("трафика нет")) +
-           QStringLiteral("; потерь за сеанс: ") + QString::number(health.losses());
+    return texts::tunnelWatchChecked(health.lastCheckAt()->toString(QStringLiteral("HH:mm:ss")),
+                                     health.lastCheckPassed().value_or(false), health.losses());
 }
 
 QString TamselHomeState::_connectionStatusText() const {
-    return m_fields.connected    ? QStringLiteral("подключён")
-           : m_fields.connecting ? QStringLiteral("подключается")
-                                 : QStringLiteral("отключён");
+    return m_fields.connected    ? texts::vpnStateConnected()
+           : m_fields.connecting ? texts::vpnStateConnecting()
+                                 : texts::vpnStateDisconnected();
 }
 
 // Nothing secret goes into it: no token, no device id, no hardware id, no configuration link.
@@ -119,29 +116,25 @@ QString TamselHomeState::_buildDiagnosticsReport() const {
     const HomeFields& f = m_fields;
     const qsizetype servers = f.serverCatalog ? f.serverCatalog->servers.size() : 0;
     const QStringList lines = {
-        QStringLiteral("Brannox VPN Windows"),
-        QStringLiteral("Дата: ") +
-            m_services.clock().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
-        QStringLiteral("Версия приложения: ") + _appVersionUi(),
-        QStringLiteral("Статус API: ") + f.apiStatus,
-        QStringLiteral("Каталог серверов: %1 (%2, %3)")
-            .arg(f.catalogStatus)
-            .arg(servers)
-            .arg(f.catalogFresh ? QStringLiteral("fresh") : QStringLiteral("fallback")),
-        QStringLiteral("Конфигурация VPN: ") + _diagnosticConfigText(),
-        QStringLiteral("Права VPN: ") + f.vpnRightsStatus,
-        QStringLiteral("Статус VPN: ") + _connectionStatusText(),
-        QStringLiteral("Выбранный сервер: ") + _selectedServerOption().title,
-        QStringLiteral("Последний сервер: ") + f.lastConnectedServer,
-        QStringLiteral("IP до VPN: ") + f.ipBeforeVpn,
-        QStringLiteral("IP после VPN: ") + f.ipAfterVpn,
-        QStringLiteral("Проверка трафика: ") + f.trafficCheckText,
-        QStringLiteral("Проверка туннеля: ") + _tunnelWatchText(),
-        QStringLiteral("Последняя ошибка: ") + _diagnosticLastError(),
-        QStringLiteral("Версия движка подключения: ") + f.singBoxVersion,
-        QStringLiteral("Локальные логи: ") +
-            (m_services.fileLogger ? m_services.fileLogger->directoryPath() : QString()),
-        QStringLiteral("Тайминги подключения:"),
+        texts::reportHeading(),
+        texts::reportDate(m_services.clock().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))),
+        texts::reportAppVersion(_appVersionUi()),
+        texts::reportApiStatus(f.apiStatus),
+        texts::reportCatalog(f.catalogStatus, servers, f.catalogFresh),
+        texts::reportConfig(_diagnosticConfigText()),
+        texts::reportRights(f.vpnRightsStatus),
+        texts::reportVpnStatus(_connectionStatusText()),
+        texts::reportSelectedServer(_selectedServerOption().title),
+        texts::reportLastServer(f.lastConnectedServer),
+        texts::reportIpBefore(f.ipBeforeVpn),
+        texts::reportIpAfter(f.ipAfterVpn),
+        texts::reportTrafficCheck(f.trafficCheckText),
+        texts::reportTunnelWatch(_tunnelWatchText()),
+        texts::reportLastError(_diagnosticLastError()),
+        texts::reportEngineVersion(f.singBoxVersion),
+        texts::reportLogFolder(m_services.fileLogger ? m_services.fileLogger->directoryPath()
+                                                     : QString()),
+        texts::reportTimingsHeading(),
         _connectionTimingsText(),
     };
     return lines.join(QLatin1Char('\n'));
@@ -153,14 +146,14 @@ bool TamselHomeState::_handleVersionTap() {
         return false;
     }
     _changeState([](HomeFields& f) { f.diagnosticsUnlocked = true; });
-    _showSnack(QStringLiteral("Диагностика открыта"));
+    _showSnack(texts::diagnosticsUnlocked());
     return true;
 }
 
 QCoro::Task<void> TamselHomeState::_copyDiagnosticsReport() {
     // A clipboard that cannot be written shows nothing.
     if (m_services.desktop && m_services.desktop->copyText(_buildDiagnosticsReport())) {
-        _showSnack(QStringLiteral("Отчёт скопирован"));
+        _showSnack(texts::reportCopied());
     }
     co_return;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/connection_stage_timing.h"
+#include "common/user_texts.h"
 #include "connection_state/tunnel_health.h"
 #include "server_catalog/server_catalog.h"
 #include "server_catalog/server_options.h"
@@ -36,18 +37,18 @@ struct HomeFields {
     QString vpnSubscriptionUrl;
     QString durationText = QStringLiteral("00:00:00");
     QString vpnStatus = QStringLiteral("inactive");
-    QString connectionStageText = QStringLiteral("Готовим подключение…");
-    QString lastError = QStringLiteral("нет");
-    QString trafficCheckText = QStringLiteral("не проверено");
-    QString ipBeforeVpn = QStringLiteral("не проверен");
-    QString ipAfterVpn = QStringLiteral("не проверен");
+    QString connectionStageText = texts::preparingConnection();
+    QString lastError = texts::noError();
+    QString trafficCheckText = texts::notCheckedNeuter();
+    QString ipBeforeVpn = texts::notCheckedMasculine();
+    QString ipAfterVpn = texts::notCheckedMasculine();
     QString selectedServerCode = QString(autoServerCode);
-    QString lastConnectedServer = QStringLiteral("Автоматически");
+    QString lastConnectedServer = texts::autoServerTitle();
     QString lastSuccessfulNodeTag;
-    QString singBoxVersion = QStringLiteral("не определена");
-    QString apiStatus = QStringLiteral("не проверен");
-    QString catalogStatus = QStringLiteral("не загружен");
-    QString vpnRightsStatus = QStringLiteral("не проверено");
+    QString singBoxVersion = texts::versionUnknown();
+    QString apiStatus = texts::notCheckedMasculine();
+    QString catalogStatus = texts::catalogNotLoaded();
+    QString vpnRightsStatus = texts::notCheckedNeuter();
     ConnectionStageRecorder connectionTimings; // start and at most 18 stages
     AppVersion appVersion;
     bool initialized = false;

@@ -5,6 +5,7 @@
 
 #include "app/preference_keys.h"
 #include "common/errors.h"
+#include "common/user_texts.h"
 #include "engine/tamsel_vpn_engine.h"
 #include "identity/installation_hwid.h"
 #include "identity/windows_device_store.h"
@@ -171,13 +172,13 @@ QCoro::Task<void> TamselHomeState::_loadPreferences() {
     } else if (const ServerOption* option = optionWithCode(selected)) {
         lastConnected = option->title;
     } else {
-        lastConnected = QStringLiteral("Автоматически");
+        lastConnected = texts::autoServerTitle();
     }
     m_preferences = store;
     _changeState([&](HomeFields& f) {
         f.serverCatalog = cached;
         f.catalogFresh = false;
-        f.catalogStatus = cached ? QStringLiteral("локальный кеш") : QStringLiteral("не загружен");
+        f.catalogStatus = cached ? texts::catalogLocalCache() : texts::catalogNotLoaded();
         f.serverOptions = options;
         f.deviceId = deviceId;
         f.installationHwid = hwid;
@@ -255,7 +256,7 @@ QCoro::Task<void> TamselHomeState::_loadSingBoxVersion() {
         co_return;
     }
     if (!readable) {
-        _changeState([](HomeFields& f) { f.singBoxVersion = QStringLiteral("не определена"); });
+        _changeState([](HomeFields& f) { f.singBoxVersion = texts::versionUnknown(); });
     } else if (!version.isEmpty()) {
         _changeState([&](HomeFields& f) { f.singBoxVersion = version; });
     }

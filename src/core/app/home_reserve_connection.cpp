@@ -4,6 +4,7 @@
 #include "app/tamsel_home_state.h"
 
 #include "common/errors.h"
+#include "common/user_texts.h"
 #include "platform/desktop_port.h"
 
 namespace brannox {
@@ -17,14 +18,14 @@ QCoro::Task<void> TamselHomeState::_copyReserveConnection() {
             link = co_await _fetchVpnConfigValue();
         }
         if (!m_services.desktop || !m_services.desktop->copyText(link)) {
-            throw TamselApiException(QStringLiteral("Буфер обмена недоступен"));
+            throw TamselApiException(texts::clipboardUnavailable());
         }
-        _showSnack(QStringLiteral("Резервная ссылка скопирована"));
+        _showSnack(texts::reserveLinkCopied());
     } catch (const std::exception& error) {
         failure = _friendlyError(error);
     }
     if (failure) {
-        _showSnack(QStringLiteral("Не удалось получить резервное подключение: ") + *failure);
+        _showSnack(texts::reserveConnectionFailedWith(*failure));
     }
     if (m_attached) {
         _changeState([](HomeFields& f) { f.busy = false; });

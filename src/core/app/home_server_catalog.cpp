@@ -6,6 +6,7 @@
 #include "api/tamsel_api_client.h"
 #include "app/preference_keys.h"
 #include "common/errors.h"
+#include "common/user_texts.h"
 #include "platform/preferences_store.h"
 
 #include <QElapsedTimer>
@@ -44,7 +45,7 @@ QCoro::Task<bool> TamselHomeState::_refreshServerCatalog() {
         _changeState([&](HomeFields& f) {
             f.serverCatalog = snapshot;
             f.catalogFresh = true;
-            f.catalogStatus = QStringLiteral("актуален");
+            f.catalogStatus = texts::catalogCurrent();
             f.serverOptions = options;
             const bool selectionOffered =
                 std::any_of(options.begin(), options.end(), [&f](const ServerOption& option) {
@@ -52,7 +53,7 @@ QCoro::Task<bool> TamselHomeState::_refreshServerCatalog() {
                 });
             if (!selectionOffered) {
                 f.selectedServerCode = QString(autoServerCode);
-                f.lastConnectedServer = QStringLiteral("Автоматически");
+                f.lastConnectedServer = texts::autoServerTitle();
             }
             if (!f.lastSuccessfulNodeTag.isEmpty() &&
                 !nodeTags.contains(f.lastSuccessfulNodeTag.toLower())) {
@@ -78,7 +79,7 @@ QCoro::Task<bool> TamselHomeState::_refreshServerCatalog() {
         _changeState([](HomeFields& f) {
             f.catalogFresh = false;
             f.catalogStatus =
-                f.serverCatalog ? QStringLiteral("локальный кеш") : QStringLiteral("недоступен");
+                f.serverCatalog ? texts::catalogLocalCache() : texts::catalogUnavailable();
         });
     }
     co_return false;
@@ -87,11 +88,10 @@ QCoro::Task<bool> TamselHomeState::_refreshServerCatalog() {
 QCoro::Task<ServerCatalogSnapshot> TamselHomeState::_ensureServerCatalog() {
     co_await _refreshServerCatalog();
     if (!m_fields.serverCatalog) {
-        throw TamselApiException(
-            QStringLiteral("Каталог серверов недоступен и локальный кеш ещё не создан"));
+        throw TamselApiException(texts::catalogUnavailableWithoutCache());
     }
     if (m_fields.serverCatalog->servers.isEmpty()) {
-        throw TamselApiException(QStringLiteral("Сейчас нет доступных серверов Brannox"));
+        throw TamselApiException(texts::noServersAvailable());
     }
     // A copy: QCoro's co_return moves from any non-const lvalue, the held catalog included.
     const ServerCatalogSnapshot catalog = *m_fields.serverCatalog;
@@ -114,14 +114,11 @@ QCoro::Task<void> TamselHomeState::_refreshServerCatalogManually() {
         for (const auto& entry : m_fields.serverCatalog->servers) {
             titles.append(entry.title);
         }
-        _showSnack(titles.isEmpty()
-                       ? QStringLiteral("Каталог обновлён")
-                       : QStringLiteral("Каталог обновлён: ") + titles.join(QStringLiteral(", ")));
+        _showSnack(titles.isEmpty() ? texts::catalogUpdated() : texts::catalogUpdatedWith(titles));
     } else if (hadCatalog) {
-        _showSnack(
-            QStringLiteral("Не удалось обновить каталог. Оставлен последний рабочий список."));
+        _showSnack(texts::catalogUpdateFailedKeptLast());
     } else {
-        _showSnack(QStringLiteral("Каталог серверов временно недоступен."));
+        _showSnack(texts::catalogTemporarilyUnavailable());
     }
 }
 

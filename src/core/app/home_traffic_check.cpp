@@ -7,6 +7,7 @@
 #include "api/http_exchange.h"
 #include "common/errors.h"
 #include "common/timed_wait.h"
+#include "common/user_texts.h"
 
 #include <QNetworkAccessManager>
 
@@ -98,19 +99,19 @@ QCoro::Task<std::optional<QString>> TamselHomeState::_fetchPublicIp() {
 }
 
 QCoro::Task<void> TamselHomeState::_verifyStartedTunnel(int startNumber) {
-    _markConnectionStage(QStringLiteral("Reality handshake и первый HTTPS-трафик"));
+    _markConnectionStage(texts::stageFirstTraffic());
     auto telegram = _checkReachable(m_services.deployment.telegramTarget);
     auto youtube = _checkReachable(m_services.deployment.youtubeTarget);
     const bool telegramAnswered = co_await telegram;
     const bool youtubeAnswered = co_await youtube;
     _cancelCheck(startNumber);
     if (!telegramAnswered && !youtubeAnswered) {
-        throw TamselApiException(QStringLiteral("VPN-сервер запустился, но не передаёт трафик"));
+        throw TamselApiException(texts::serverPassesNoTraffic());
     }
     if (m_attached) {
         _changeState([](HomeFields& f) {
             f.trafficVerified = true;
-            f.trafficCheckText = QStringLiteral("первый HTTPS-трафик через туннель подтверждён");
+            f.trafficCheckText = texts::firstTrafficConfirmed();
         });
     }
     _logVpn(QStringLiteral("initial tunnel traffic check passed"));
@@ -128,15 +129,13 @@ QCoro::Task<TrafficCheckResult> TamselHomeState::_verifyVpnTraffic(int startNumb
     const std::optional<QString> ip = co_await publicIp;
 
     const auto yesNo = [](bool answered) {
-        return answered ? QStringLiteral("да") : QStringLiteral("нет");
+        return answered ? texts::yes() : texts::no();
     };
     // The address before the tunnel is not measured.
-    const QString before = QStringLiteral("не получен");
-    const QString after = ip.value_or(QStringLiteral("не получен"));
-    const QString summary = QStringLiteral("до: ") + before + QStringLiteral("; после: ") + after +
-                            QStringLiteral("; Telegram: ") + yesNo(telegramAnswered) +
-                            QStringLiteral("; YouTube: ") + yesNo(youtubeAnswered) +
-                            QStringLiteral("; российские сайты: ") + yesNo(russianSiteAnswered);
+    const QString before = texts::ipNotReceived();
+    const QString after = ip.value_or(texts::ipNotReceived());
+    const QString summary = texts::trafficSummary(
+        before, after, yesNo(telegramAnswered), yesNo(youtubeAnswered), yesNo(russianSiteAnswered));
     // After a disconnect the texts still tell what was found; after a newer start they would
     // describe a connection that is not the one shown.
     if (m_attached && m_lastStartNumber == startNumber) {
@@ -148,15 +147,15 @@ QCoro::Task<TrafficCheckResult> TamselHomeState::_verifyVpnTraffic(int startNumb
     }
     // The Russian site only informs the summary; it never fails the check.
     if (!ip) {
-        co_return TrafficCheckResult{QStringLiteral("не удалось получить внешний IP"), false};
+        co_return TrafficCheckResult{texts::externalIpNotReceived(), false};
     }
     if (!telegramAnswered) {
-        co_return TrafficCheckResult{QStringLiteral("Telegram не отвечает через VPN"), false};
+        co_return TrafficCheckResult{texts::telegramNotAnsweringThroughVpn(), false};
     }
     if (youtubeAnswered) {
         co_return TrafficCheckResult{summary, true};
     }
-    co_return TrafficCheckResult{QStringLiteral("YouTube не отвечает через VPN"), false};
+    co_return TrafficCheckResult{texts::youtubeNotAnsweringThroughVpn(), false};
 }
 
 QCoro::Task<void> TamselHomeState::_refreshTrafficDiagnostics(int startNumber) {

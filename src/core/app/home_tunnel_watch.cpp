@@ -7,6 +7,7 @@
 
 #include "app/preference_keys.h"
 #include "common/timed_wait.h"
+#include "common/user_texts.h"
 #include "platform/preferences_store.h"
 
 namespace brannox {
@@ -107,7 +108,7 @@ QCoro::Task<void> TamselHomeState::_recoverConnection(QString failedTag) {
     _logVpn(QStringLiteral("tunnel watch: reconnecting automatically, ") + failedTag +
             QStringLiteral(" last"));
     StartPlan plan;
-    plan.firstStage = QStringLiteral("соединение потеряно, переподключение");
+    plan.firstStage = texts::stageConnectionLost();
     plan.rounds = reconnectRounds;
     plan.failedLast = failedTag;
     plan.reconnecting = true;

@@ -5,6 +5,7 @@
 
 #include "api/tamsel_api_client.h"
 #include "app/preference_keys.h"
+#include "common/user_texts.h"
 #include "platform/preferences_store.h"
 
 namespace brannox {
@@ -71,17 +72,16 @@ QCoro::Task<UpdateCheckOutcome> TamselHomeState::checkNow() {
         outcome.answered = update.has_value();
         if (update && update->isNewerThan(installed) && update->hasOpenableDownload()) {
             outcome.offeredUpdate = update;
-            outcome.resultText = QStringLiteral("Доступна версия ") + update->displayVersion();
+            outcome.resultText = texts::updateAvailable(update->displayVersion());
         } else {
-            outcome.resultText = QStringLiteral("Установлена актуальная версия");
+            outcome.resultText = texts::latestVersionInstalled();
         }
     } catch (const std::exception&) {
         failed = true;
     }
     if (failed) {
         outcome = UpdateCheckOutcome{};
-        outcome.resultText =
-            QStringLiteral("Не удалось проверить обновление. VPN продолжит работать");
+        outcome.resultText = texts::updateCheckFailed();
     }
     co_return outcome;
 }

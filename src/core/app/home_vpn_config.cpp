@@ -6,6 +6,7 @@
 #include "api/http_exchange.h"
 #include "api/tamsel_api_client.h"
 #include "common/errors.h"
+#include "common/user_texts.h"
 #include "connection_state/candidate_ordering.h"
 #include "identity/installation_hwid.h"
 #include "vpn_config/subscription_format.h"
@@ -32,13 +33,12 @@ QCoro::Task<QString> TamselHomeState::_downloadSubscription(QString link) {
     spec.url = QUrl(link.trimmed(), QUrl::TolerantMode);
     spec.headers = buildSubscriptionDeviceHeaders(m_fields.installationHwid, *m_osVersionText);
     spec.limit = m_services.timeouts.subscriptionDownload;
-    HttpFailureMessages messages{QStringLiteral("Сервер подписки не ответил вовремя"),
-                                 QStringLiteral("Нет соединения с интернетом"),
-                                 QStringLiteral("Ошибка загрузки подписки: ")};
+    HttpFailureMessages messages{texts::subscriptionTimedOut(), texts::noInternetConnection(),
+                                 texts::subscriptionDownloadErrorPrefix()};
     const HttpResponse response = co_await httpExchangeForUser(
         m_services.api->network(), std::move(spec), std::move(messages));
     if (response.status < 200 || response.status > 299) {
-        throw TamselApiException(QStringLiteral("Сервер подписки вернул %1").arg(response.status));
+        throw TamselApiException(texts::subscriptionStatus(response.status));
     }
     // A body invalid in its declared charset fails with the decoder's own error.
     co_return decodeResponseText(response.body, response.contentType);
@@ -51,12 +51,11 @@ TamselHomeState::_fetchPreparedVpnConfig(ServerCatalogSnapshot catalog) {
     if (_looksLikeSingBoxJson(value)) {
         configuration = value; // an inline configuration is never downloaded
     } else if (!_looksLikeHttpUrl(value)) {
-        throw TamselApiException(QStringLiteral("Сервер вернул неподдерживаемый VPN-конфиг"));
+        throw TamselApiException(texts::unsupportedVpnConfig());
     } else {
         configuration = co_await _downloadSubscription(value);
         if (!_looksLikeSingBoxJson(configuration)) {
-            throw TamselApiException(
-                QStringLiteral("Сервер не вернул подходящую конфигурацию для Windows"));
+            throw TamselApiException(texts::noWindowsConfig());
         }
     }
     // Only the nodes that matter are built: those of this connection's catalog (kept) and those
@@ -71,8 +70,7 @@ TamselHomeState::_fetchPreparedVpnConfig(ServerCatalogSnapshot catalog) {
     _applyDiscoveredNodes(built);
     PreparedVpnConfig prepared{filterVpnCandidatesByCatalog(built, catalog)};
     if (prepared.candidates.isEmpty()) {
-        throw TamselApiException(
-            QStringLiteral("В подписке нет серверов из актуального публичного каталога"));
+        throw TamselApiException(texts::noCatalogServersInSubscription());
     }
     co_return prepared;
 }

@@ -3,6 +3,7 @@
 #include "app/error_text.h"
 #include "common/detached.h"
 #include "common/errors.h"
+#include "common/user_texts.h"
 #include "engine/tamsel_vpn_engine.h"
 #include "logging/safe_file_logger.h"
 #include "logging/safe_log_sanitizer.h"
@@ -189,8 +190,7 @@ void TamselHomeState::_handleVpnStatus(const VpnEngineStatus& status) {
 // ---- version ----------------------------------------------------------------------------------
 
 QString TamselHomeState::_appVersionUi() const {
-    return m_fields.appVersion.isSet() ? m_fields.appVersion.display()
-                                       : QStringLiteral("не определена");
+    return m_fields.appVersion.isSet() ? m_fields.appVersion.display() : texts::versionUnknown();
 }
 
 QString TamselHomeState::_appVersionValue() const {

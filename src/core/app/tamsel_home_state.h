@@ -5,6 +5,7 @@
 #include "common/async_single_flight.h"
 #include "common/background_work.h"
 #include "common/shared_result.h"
+#include "common/user_texts.h"
 #include "engine/vpn_engine_status.h"
 #include "updates/app_update_info.h"
 #include "vpn_config/prepared_vpn_config.h"
@@ -40,7 +41,7 @@ struct UpdateCheckOutcome {
 
 // How one start runs: a press, or the recovery of a connection that was lost.
 struct StartPlan {
-    QString firstStage = QStringLiteral("нажали Подключить");
+    QString firstStage = texts::stagePressedConnect();
     int rounds = 1;            // more than one: the lost tunnel is stopped, then rounds with pauses
     QString failedLast;        // the node whose connection was lost: tried last
     bool reconnecting = false; // every attempt continues an earlier connection

@@ -1,25 +1,23 @@
 #include "common/errors.h"
 
+#include "common/user_texts.h"
+
 namespace brannox {
 
 TamselApiException::TamselApiException(QString message)
     : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
 AdminRightsRequiredException::AdminRightsRequiredException()
-    : LocalStartRefusal(
-          QStringLiteral("Запустите Brannox VPN от имени администратора для системного TUN")) {}
+    : LocalStartRefusal(texts::adminRightsRequired()) {}
 
 TunnelOwnedElsewhereException::TunnelOwnedElsewhereException()
-    : LocalStartRefusal(QStringLiteral(
-          "Подключением уже управляет другой запущенный Brannox VPN (в другом сеансе Windows или "
-          "brannoxctl). Закройте его и повторите попытку.")) {}
+    : LocalStartRefusal(texts::tunnelOwnedElsewhere()) {}
 
 ForeignVpnActiveException::ForeignVpnActiveException(QString name)
     : m_name(std::move(name)), m_utf8(message().toUtf8()) {}
 
 QString ForeignVpnActiveException::message() const {
-    return QStringLiteral("Другой VPN уже подключён (") + m_name +
-           QStringLiteral("). Отключите его перед запуском Brannox VPN.");
+    return texts::foreignVpnActive(m_name);
 }
 
 IllegalStateError::IllegalStateError(const QString& message)

@@ -1,5 +1,7 @@
 #include "connection_state/node_title.h"
 
+#include "common/user_texts.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -24,14 +26,14 @@ QRegularExpression codePattern(const char* codes) {
 
 const std::array<Country, 4>& countries() {
     static const std::array<Country, 4> list{{
-        {codePattern("de"), QLatin1String("german"), QStringLiteral("Германия"),
-         QStringLiteral("Германии"), QStringLiteral("Германию")},
-        {codePattern("fi"), QLatin1String("finland"), QStringLiteral("Финляндия"),
-         QStringLiteral("Финляндии"), QStringLiteral("Финляндию")},
-        {codePattern("(sw|se)"), QLatin1String("swed"), QStringLiteral("Швеция"),
-         QStringLiteral("Швеции"), QStringLiteral("Швецию")},
-        {codePattern("pl"), QLatin1String("poland"), QStringLiteral("Польша"),
-         QStringLiteral("Польше"), QStringLiteral("Польшу")},
+        {codePattern("de"), QLatin1String("german"), texts::germany(), texts::germanyDative(),
+         texts::germanyAccusative()},
+        {codePattern("fi"), QLatin1String("finland"), texts::finland(), texts::finlandDative(),
+         texts::finlandAccusative()},
+        {codePattern("(sw|se)"), QLatin1String("swed"), texts::sweden(), texts::swedenDative(),
+         texts::swedenAccusative()},
+        {codePattern("pl"), QLatin1String("poland"), texts::poland(), texts::polandDative(),
+         texts::polandAccusative()},
     }};
     return list;
 }
@@ -62,8 +64,7 @@ QString _nodeConnectionStage(const QString& tag, bool reconnecting) {
     const QString name = country == list.end()
                              ? title
                              : (reconnecting ? country->tryingForm : country->connectingForm);
-    return (reconnecting ? QStringLiteral("Пробуем ") : QStringLiteral("Подключаемся к ")) + name +
-           QStringLiteral("…");
+    return reconnecting ? texts::tryingNode(name) : texts::connectingToNode(name);
 }
 
 } // namespace brannox

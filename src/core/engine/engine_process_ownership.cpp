@@ -3,6 +3,7 @@
 
 #include "common/errors.h"
 #include "common/timed_wait.h"
+#include "common/user_texts.h"
 #include "engine/powershell_scripts.h"
 #include "engine/tamsel_vpn_engine.h"
 #include "engine/tamsel_vpn_engine_internal.h"
@@ -95,7 +96,7 @@ QString TamselVpnEngine::_locateSingBox() const {
             return path;
         }
     }
-    throw TamselApiException(QStringLiteral("sing-box.exe не найден в сборке Brannox"));
+    throw TamselApiException(texts::singBoxNotBundled());
 }
 
 QProcessEnvironment TamselVpnEngine::_singBoxEnvironment() const {
@@ -116,18 +117,16 @@ QCoro::Task<QString> TamselVpnEngine::_runExecutable(QString executable) {
         timedOut = true;
     }
     if (timedOut) {
-        throw TamselApiException(
-            QStringLiteral("Подготовка локального VPN-компонента не завершилась"));
+        throw TamselApiException(texts::componentPreparationUnfinished());
     }
     const QString output = combinedOutput(result.standardOutput, result.standardError);
     if (result.exitCode == 0) {
         co_return output;
     }
     if (!output.isEmpty()) {
-        throw TamselApiException(QStringLiteral("VPN-компонент не готов: ") + output);
+        throw TamselApiException(texts::componentNotReady(output));
     }
-    throw TamselApiException(
-        QStringLiteral("VPN-компонент завершился с кодом %1").arg(result.exitCode));
+    throw TamselApiException(texts::componentExited(result.exitCode));
 }
 
 QCoro::Task<void> TamselVpnEngine::_runConfigCheck(QString executable, QString configPath,
@@ -152,7 +151,7 @@ QCoro::Task<void> TamselVpnEngine::_runConfigCheck(QString executable, QString c
     if (!code) {
         co_await _terminateProcess(child);
         forget();
-        throw TamselApiException(QStringLiteral("Локальная проверка VPN-службы не завершилась"));
+        throw TamselApiException(texts::serviceCheckUnfinished());
     }
     forget();
     const QString output = combinedOutput(child->standardOutput(), child->standardError());

@@ -2,6 +2,7 @@
 // refusing to start beside another VPN's adapter, and removing routes a dead sing-box left.
 
 #include "common/errors.h"
+#include "common/user_texts.h"
 #include "engine/foreign_vpn.h"
 #include "engine/powershell_scripts.h"
 #include "engine/tamsel_vpn_engine.h"
@@ -20,7 +21,7 @@ QString exitMessage(const QString& lastStderrLine, const QString& withoutLinePre
     static const QRegularExpression ansiEscape(QStringLiteral("\\x1B\\[[0-?]*[ -/]*[@-~]"));
     const QString line = QString(lastStderrLine).remove(ansiEscape).trimmed();
     if (!line.isEmpty()) {
-        return QStringLiteral("sing-box завершился: ") + line;
+        return texts::singBoxEndedWith(line);
     }
     return withoutLinePrefix + QString::number(code) + QLatin1Char(')');
 }
@@ -30,8 +31,7 @@ QString exitMessage(const QString& lastStderrLine, const QString& withoutLinePre
 QString TamselVpnEngine::_exitText(const SingBoxRun& run) const {
     // Its exit may not have been noticed yet: then the code is not known either.
     const int code = run.child->hasExited() ? run.child->exitCode().get() : -1;
-    return exitMessage(m_lastStderrLine,
-                       QStringLiteral("sing-box завершился после создания TUN (код "), code);
+    return exitMessage(m_lastStderrLine, texts::singBoxEndedAfterTunPrefix(), code);
 }
 
 QCoro::Task<void> TamselVpnEngine::_waitForTunnelReady(std::shared_ptr<SingBoxRun> run,
@@ -42,14 +42,12 @@ QCoro::Task<void> TamselVpnEngine::_waitForTunnelReady(std::shared_ptr<SingBoxRu
     switch (tun.type) {
     case TunStartupOutcomeType::processExited:
         throw TamselApiException(exitMessage(
-            m_lastStderrLine, QStringLiteral("sing-box завершился сразу после запуска (код "),
-            tun.exitCode));
+            m_lastStderrLine, texts::singBoxEndedRightAfterStartPrefix(), tun.exitCode));
     case TunStartupOutcomeType::timedOut: {
         const bool ready = co_await _tunIsReady(alias);
         // A READY answer never rescues a start that a stop has ended meanwhile.
         if (!ready || m_process != run) {
-            throw LocalTunnelStartupException(
-                QStringLiteral("Windows не завершила создание TUN Brannox за безопасное время"));
+            throw LocalTunnelStartupException(texts::tunCreationTimedOut());
         }
         _log(QStringLiteral("TUN startup signal was not recognized, but Windows reports READY"));
         co_return;
@@ -63,12 +61,10 @@ QCoro::Task<void> TamselVpnEngine::_waitForTunnelReady(std::shared_ptr<SingBoxRu
                                          m_settings.timeouts.serviceStartSignal);
     switch (service.type) {
     case TunStartupOutcomeType::processExited:
-        throw TamselApiException(exitMessage(
-            m_lastStderrLine, QStringLiteral("sing-box завершился после создания TUN (код "),
-            service.exitCode));
+        throw TamselApiException(
+            exitMessage(m_lastStderrLine, texts::singBoxEndedAfterTunPrefix(), service.exitCode));
     case TunStartupOutcomeType::timedOut:
-        throw LocalTunnelStartupException(
-            QStringLiteral("VPN-служба создала TUN, но не завершила внутренний запуск"));
+        throw LocalTunnelStartupException(texts::serviceStartUnfinished());
     case TunStartupOutcomeType::started:
         break;
     }

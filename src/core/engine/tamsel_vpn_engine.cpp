@@ -3,6 +3,7 @@
 #include "common/detached.h"
 #include "common/errors.h"
 #include "common/timed_wait.h"
+#include "common/user_texts.h"
 #include "engine/child_liveness.h"
 #include "engine/engine_owner_lock.h"
 #include "engine/tamsel_vpn_engine_internal.h"
@@ -126,7 +127,7 @@ QCoro::Task<void> TamselVpnEngine::claimOwnership() {
         throw TunnelOwnedElsewhereException();
     }
     if (!m_ownerLock) {
-        throw TamselApiException(QStringLiteral("Не удалось защитить служебную папку Brannox VPN"));
+        throw TamselApiException(texts::privateFolderNotSecured());
     }
 }
 
@@ -183,9 +184,9 @@ QCoro::Task<void> TamselVpnEngine::_start(QString config, CancelQuery isCancelle
 QCoro::Task<void> TamselVpnEngine::_startSteps(QString config, CancelQuery isCancelled,
                                                StageHandler onStage,
                                                std::shared_ptr<StartAttempt> attempt) {
-    const auto stage = [&onStage](const char16_t* label) {
+    const auto stage = [&onStage](const QString& label) {
         if (onStage) {
-            onStage(QString::fromUtf16(label));
+            onStage(label);
         }
     };
     const auto checkCancelled = [&isCancelled] {
@@ -194,12 +195,12 @@ QCoro::Task<void> TamselVpnEngine::_startSteps(QString config, CancelQuery isCan
         }
     };
 
-    stage(u"подготовка VPN-компонентов");
+    stage(texts::stagePreparingComponents());
     co_await initialize();
 
     checkCancelled();
 
-    stage(u"проверка прав VPN");
+    stage(texts::stageCheckingRights());
     const bool admin = co_await isAdmin();
     if (!admin) {
         throw AdminRightsRequiredException();
@@ -214,7 +215,7 @@ QCoro::Task<void> TamselVpnEngine::_startSteps(QString config, CancelQuery isCan
     attempt->alias = alias;
     m_tunAlias = alias;
 
-    stage(u"проверка запущенных подключений");
+    stage(texts::stageCheckingRunningConnections());
     if (const auto foreign = co_await _foreignVpnInterface(alias)) {
         throw ForeignVpnActiveException(*foreign);
     }
@@ -226,35 +227,34 @@ QCoro::Task<void> TamselVpnEngine::_startSteps(QString config, CancelQuery isCan
     co_await _stopOwnedProcesses(configPath);
     const bool foreignSingBox = co_await _hasAnySingBoxProcess();
     if (foreignSingBox) {
-        throw TamselApiException(QStringLiteral(
-            "Другой sing-box уже запущен. Отключите другой VPN перед подключением."));
+        throw TamselApiException(texts::foreignSingBoxRunning());
     }
     checkCancelled();
 
-    stage(u"очистка старого подключения");
+    stage(texts::stageCleaningOldConnection());
     co_await cleanupTunRoutes(ownershipEvidence, alias);
     checkCancelled();
 
-    stage(u"запись конфигурации");
+    stage(texts::stageWritingConfig());
     m_files.writeConfig(config);
     const QString executable = _locateSingBox();
 
-    stage(u"проверка конфигурации");
+    stage(texts::stageCheckingConfig());
     co_await _runConfigCheck(executable, configPath, runtimeDir, isCancelled);
     checkCancelled();
 
-    stage(u"запуск подключения");
+    stage(texts::stageLaunching());
     _log(QStringLiteral("TUN plan: alias=") + alias +
          QStringLiteral(" address=172.27.255.1/30 stack=gvisor system-proxy=disabled"));
     auto run = co_await _launchSingBox(executable, configPath, alias);
     attempt->startedRun = run;
     checkCancelled();
 
-    stage(u"ожидание сетевого интерфейса");
+    stage(texts::stageWaitingForInterface());
     co_await _waitForTunnelReady(run, alias);
     checkCancelled();
 
-    stage(u"TUN, маршруты и DNS готовы к проверке");
+    stage(texts::stageTunReady());
 }
 
 QCoro::Task<std::shared_ptr<TamselVpnEngine::SingBoxRun>>
@@ -371,8 +371,7 @@ void TamselVpnEngine::confirmConnected() {
     const auto run = m_startedRun.lock();
     if (!run || m_process != run || run->child->hasExited() || childHasEnded(run->child->pid())) {
         _log(QStringLiteral("sing-box ended before the connection was confirmed"));
-        throw TamselApiException(run ? _exitText(*run)
-                                     : QStringLiteral("sing-box завершился до подтверждения"));
+        throw TamselApiException(run ? _exitText(*run) : texts::singBoxEndedBeforeConfirmation());
     }
     m_connectedSince = std::chrono::steady_clock::now();
     _startTimer();

@@ -1,6 +1,7 @@
 #include "platform/private_folder.h"
 
 #include "common/errors.h"
+#include "common/user_texts.h"
 #include "platform/protected_folder.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ QString ensurePrivateFolder(const QString& path) {
     const QString parent = QFileInfo(clean).absolutePath();
     if ((!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) ||
         !secureFolder(systemFolderSecurity(), clean, FolderAudience::administratorsOnly)) {
-        throw TamselApiException(QStringLiteral("Не удалось защитить служебную папку Brannox VPN"));
+        throw TamselApiException(texts::privateFolderNotSecured());
     }
     return QDir::toNativeSeparators(clean);
 }

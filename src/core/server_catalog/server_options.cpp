@@ -1,11 +1,13 @@
 #include "server_catalog/server_options.h"
 
+#include "common/user_texts.h"
+
 namespace brannox {
 
 QList<ServerOption> _serverOptionsFromCatalog(const std::optional<ServerCatalogSnapshot>& catalog) {
     QList<ServerOption> options;
-    options.append(ServerOption{QString(autoServerCode), QStringLiteral("Автоматически"),
-                                QStringLiteral("Лучший доступный сервер Brannox")});
+    options.append(ServerOption{QString(autoServerCode), texts::autoServerTitle(),
+                                texts::autoServerSubtitle()});
     if (catalog) {
         for (const auto& entry : catalog->servers) {
             options.append(ServerOption{entry.name, entry.title, entry.detail});

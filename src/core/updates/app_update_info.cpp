@@ -1,5 +1,7 @@
 #include "updates/app_update_info.h"
 
+#include "common/user_texts.h"
+
 #include <QUrl>
 
 namespace brannox {
@@ -36,7 +38,7 @@ AppUpdateInfo AppUpdateInfo::fromJson(const Json& manifest) {
 }
 
 QString AppUpdateInfo::displayVersion() const {
-    QString text = version.isEmpty() ? QStringLiteral("новая версия") : version;
+    QString text = version.isEmpty() ? texts::newVersion() : version;
     if (build >= 1) {
         text += QLatin1Char('+') + QString::number(build);
     }

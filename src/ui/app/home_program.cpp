@@ -10,6 +10,7 @@
 #include "ui/app/window_placement.h"
 #include "ui/main_screen/main_screen.h"
 #include "ui/theme/ui_assets.h"
+#include "ui/theme/window_texts.h"
 
 #ifdef BRANNOX_TEST_WORLD_OPTION
 #include "ui/app/demo_tour.h"
@@ -69,11 +70,8 @@ QCoro::Task<void> HomeProgram::_run() {
     if (role == SingleInstance::Role::unavailable) {
         // Running unreachable would let a later start run beside this one: refuse, and say so.
         printError(QStringLiteral("the single-instance channel cannot be opened"));
-        auto* box = new QMessageBox(
-            QMessageBox::Critical, QStringLiteral("Brannox VPN"),
-            QStringLiteral("Brannox VPN не может запуститься: не удалось открыть канал, по "
-                           "которому он находит уже запущенную копию. Перезагрузите компьютер "
-                           "или обратитесь в поддержку."));
+        auto* box = new QMessageBox(QMessageBox::Critical, texts::programName(),
+                                    texts::singleInstanceUnavailable());
         box->setAttribute(Qt::WA_DeleteOnClose);
         connect(box, &QMessageBox::finished, self, [self] {
             if (self) {

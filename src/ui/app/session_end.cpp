@@ -1,5 +1,7 @@
 #include "ui/app/session_end.h"
 
+#include "ui/theme/window_texts.h"
+
 #ifdef Q_OS_WIN
 #include <QEventLoop>
 #include <QTimer>
@@ -47,7 +49,7 @@ SessionEndFilter::SessionEndFilter(QWidget* window, std::function<SharedResult<v
       m_stop(SessionEndStop::Ports{
           [window] {
               ShutdownBlockReasonCreate(windowHandle(window),
-                                        L"Brannox VPN отключает VPN и очищает маршруты…");
+                                        texts::sessionEndReason().toStdWString().c_str());
           },
           [window] { ShutdownBlockReasonDestroy(windowHandle(window)); }, std::move(runExitPath),
           [](SharedResult<void> work, std::chrono::milliseconds bound) {

@@ -2,6 +2,7 @@
 
 #include "app/tamsel_home_state.h"
 #include "ui/main_screen/main_content.h"
+#include "ui/theme/window_texts.h"
 
 namespace brannox::ui {
 
@@ -15,8 +16,8 @@ QString trayItemLabel(const QString& buttonLabel) {
 TrayMenu::TrayMenu(TamselHomeState& home, QWidget* parent) : QMenu(parent), m_home(&home) {
     m_toggle = addAction(QString());
     addSeparator();
-    m_show = addAction(QStringLiteral("Показать окно"));
-    m_exit = addAction(QStringLiteral("Выход"));
+    m_show = addAction(texts::trayShowWindow());
+    m_exit = addAction(texts::trayExit());
     connect(m_toggle, &QAction::triggered, this, [this] {
         // Checked again at the moment of the click: the state may have moved on.
         if (m_home && !connectButtonLook(*m_home).locked) {

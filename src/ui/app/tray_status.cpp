@@ -3,6 +3,7 @@
 #include "app/tamsel_home_state.h"
 #include "ui/theme/neon_palette.h"
 #include "ui/theme/ui_fonts.h"
+#include "ui/theme/window_texts.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -158,17 +159,16 @@ std::optional<TrayNotice> trayNoticeFor(TrayState before, TrayState after, const
         return TrayNotice{lostTitle, errorText};
     }
     if (before == TrayState::on) {
-        return TrayNotice{QStringLiteral("VPN отключился"), errorText};
+        return TrayNotice{texts::trayVpnDropped(), errorText};
     }
     if (before == TrayState::connecting) {
-        return TrayNotice{QStringLiteral("Не удалось подключиться"), errorText};
+        return TrayNotice{texts::trayConnectFailed(), errorText};
     }
     return std::nullopt;
 }
 
 TrayNotice hiddenToTrayNotice() {
-    return {QStringLiteral("Brannox VPN"),
-            QStringLiteral("Brannox VPN работает в области уведомлений")};
+    return {texts::programName(), texts::trayHiddenToTray()};
 }
 
 } // namespace brannox::ui

@@ -5,6 +5,7 @@
 #include "ui/theme/neon_palette.h"
 #include "ui/theme/ui_assets.h"
 #include "ui/theme/ui_fonts.h"
+#include "ui/theme/window_texts.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -30,11 +31,11 @@ AppHeader::AppHeader(QWidget* parent) : QWidget(parent) {
 }
 
 QString AppHeader::title() {
-    return QStringLiteral("BRANNOX VPN");
+    return texts::headerTitle();
 }
 
 QString AppHeader::tagline() {
-    return QStringLiteral("приватное подключение");
+    return texts::headerTagline();
 }
 
 QSize AppHeader::sizeHint() const {

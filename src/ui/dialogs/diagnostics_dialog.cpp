@@ -4,8 +4,10 @@
 #include "ui/dialogs/home_dialogs.h"
 
 #include "app/tamsel_home_state.h"
+#include "common/user_texts.h"
 #include "ui/controls/dialog_controls.h"
 #include "ui/dialogs/tamsel_dialog.h"
+#include "ui/theme/window_texts.h"
 
 namespace brannox::ui {
 
@@ -53,47 +55,45 @@ TamselDialog* HomeDialogs::_openDiagnosticsDialog() {
     }
     TamselHomeState& home = *m_home;
     const HomeFields& f = home.fields();
-    auto* dialog = new TamselDialog(QStringLiteral("Диагностика"), m_host);
-    dialog->addAction(QStringLiteral("Закрыть"), false, [dialog] { dialog->closeDialog(); });
+    auto* dialog = new TamselDialog(texts::diagnosticsTitle(), m_host);
+    dialog->addAction(texts::closeButton(), false, [dialog] { dialog->closeDialog(); });
     const auto row = [dialog](Icon icon, const QString& label, const QString& value,
                               DiagnosticState state) {
         dialog->addBody(new DiagnosticRow(icon, label, value, state));
     };
     const qsizetype servers = f.serverCatalog ? f.serverCatalog->servers.size() : 0;
-    const QString vpn = f.connected    ? QStringLiteral("подключён")
-                        : f.connecting ? QStringLiteral("подключается")
-                                       : QStringLiteral("отключён");
+    const QString vpn = f.connected    ? brannox::texts::vpnStateConnected()
+                        : f.connecting ? brannox::texts::vpnStateConnecting()
+                                       : brannox::texts::vpnStateDisconnected();
     const QString config = home._diagnosticConfigText();
     const QString lastError = home._diagnosticLastError();
 
-    row(Icon::cloudDone, QStringLiteral("API"), f.apiStatus,
-        stateOf(f.apiStatus, QStringLiteral("доступен"), QStringLiteral("недоступен")));
-    row(Icon::serverRack, QStringLiteral("Каталог серверов"),
+    row(Icon::cloudDone, texts::diagnosticsApi(), f.apiStatus,
+        stateOf(f.apiStatus, brannox::texts::apiAvailable(), brannox::texts::apiUnavailable()));
+    row(Icon::serverRack, texts::diagnosticsCatalog(),
         f.catalogStatus + QStringLiteral(" · ") + QString::number(servers),
         yesWhen(f.serverCatalog.has_value()));
-    row(Icon::powerSymbol, QStringLiteral("VPN"), vpn, yesWhen(f.connected));
-    row(Icon::document, QStringLiteral("Конфигурация VPN"), config,
-        yesWhen(config == QStringLiteral("получена")));
-    row(Icon::adminShield, QStringLiteral("Права VPN"), f.vpnRightsStatus,
-        stateOf(f.vpnRightsStatus, QStringLiteral("есть"), QStringLiteral("нет")));
-    row(Icon::apps, QStringLiteral("Версия приложения"), home._appVersionUi(),
+    row(Icon::powerSymbol, texts::diagnosticsVpn(), vpn, yesWhen(f.connected));
+    row(Icon::document, texts::diagnosticsConfig(), config,
+        yesWhen(config == brannox::texts::configReceived()));
+    row(Icon::adminShield, texts::diagnosticsRights(), f.vpnRightsStatus,
+        stateOf(f.vpnRightsStatus, brannox::texts::rightsPresent(),
+                brannox::texts::rightsAbsent()));
+    row(Icon::apps, texts::appVersionLabel(), home._appVersionUi(), DiagnosticState::none);
+    row(Icon::memory, texts::diagnosticsEngineVersion(), f.singBoxVersion, DiagnosticState::none);
+    row(Icon::sparkle, texts::diagnosticsServer(), home._selectedServerOption().title,
         DiagnosticState::none);
-    row(Icon::memory, QStringLiteral("Версия подключения"), f.singBoxVersion,
-        DiagnosticState::none);
-    row(Icon::sparkle, QStringLiteral("Сервер"), home._selectedServerOption().title,
-        DiagnosticState::none);
-    row(Icon::publicGlobe, QStringLiteral("IP до VPN"), f.ipBeforeVpn, DiagnosticState::none);
-    row(Icon::publicGlobe, QStringLiteral("IP после VPN"), f.ipAfterVpn, DiagnosticState::none);
-    dialog->addBody(
-        new DiagnosticTextBlock(QStringLiteral("Проверка трафика"), f.trafficCheckText));
-    row(Icon::heartMonitor, QStringLiteral("Проверка туннеля"), home._tunnelWatchText(),
+    row(Icon::publicGlobe, texts::diagnosticsIpBefore(), f.ipBeforeVpn, DiagnosticState::none);
+    row(Icon::publicGlobe, texts::diagnosticsIpAfter(), f.ipAfterVpn, DiagnosticState::none);
+    dialog->addBody(new DiagnosticTextBlock(texts::diagnosticsTrafficCheck(), f.trafficCheckText));
+    row(Icon::heartMonitor, texts::diagnosticsTunnelWatch(), home._tunnelWatchText(),
         tunnelWatchState(f.tunnelHealth));
-    row(Icon::errorOutline, QStringLiteral("Последняя ошибка"), lastError,
-        yesWhen(lastError == QStringLiteral("нет")));
-    dialog->addBody(new DiagnosticTextBlock(QStringLiteral("Тайминги подключения"),
-                                            home._connectionTimingsText()));
+    row(Icon::errorOutline, texts::diagnosticsLastError(), lastError,
+        yesWhen(lastError == brannox::texts::noError()));
+    dialog->addBody(
+        new DiagnosticTextBlock(texts::diagnosticsTimings(), home._connectionTimingsText()));
 
-    auto* copy = new FullWidthNeonButton(Icon::copy, QStringLiteral("Скопировать отчёт"));
+    auto* copy = new FullWidthNeonButton(Icon::copy, texts::copyReportButton());
     const QPointer<HomeDialogs> self(this);
     const QPointer<TamselHomeState> homeRef(&home);
     connect(copy, &QAbstractButton::clicked, dialog, [self, homeRef] {

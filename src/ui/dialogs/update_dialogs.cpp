@@ -5,40 +5,38 @@
 #include "app/tamsel_home_state.h"
 #include "ui/controls/dialog_controls.h"
 #include "ui/dialogs/tamsel_dialog.h"
+#include "ui/theme/window_texts.h"
 
 namespace brannox::ui {
 
 namespace {
-
-const QString updateOpenFailure = QStringLiteral("Не удалось открыть обновление");
 
 // The version dialog keeps its own state while it is open: whether a check runs, the result
 // text and the update a check offered.
 class VersionDialog : public TamselDialog {
 public:
     VersionDialog(TamselHomeState& home, HomeDialogs& dialogs, QWidget* host)
-        : TamselDialog(QStringLiteral("Версия приложения"), host), m_home(&home),
-          m_dialogs(&dialogs) {
-        addBody(new DialogLine(QStringLiteral("Текущая версия"), home._appVersionUi()));
-        m_result = new DiagnosticTextBlock(QStringLiteral("Результат"), m_resultText);
+        : TamselDialog(texts::appVersionLabel(), host), m_home(&home), m_dialogs(&dialogs) {
+        addBody(new DialogLine(texts::currentVersionLabel(), home._appVersionUi()));
+        m_result = new DiagnosticTextBlock(texts::checkResultLabel(), m_resultText);
         addBody(m_result);
-        m_newVersion = new DialogLine(QStringLiteral("Новая версия"), QString());
+        m_newVersion = new DialogLine(texts::newVersionLabel(), QString());
         addBody(m_newVersion);
 
-        addAction(QStringLiteral("Закрыть"), false, [this] { closeDialog(); });
+        addAction(texts::closeButton(), false, [this] { closeDialog(); });
         const QPointer<HomeDialogs> dialogsRef(m_dialogs);
-        m_check = addAction(QStringLiteral("Проверить обновление"), true, [this, dialogsRef] {
+        m_check = addAction(texts::checkUpdateButton(), true, [this, dialogsRef] {
             if (dialogsRef && !m_checking) {
                 dialogsRef->start(_checkNow());
             }
         });
         // Enter runs the check (it only reads); never the download, which may not be offered.
         setDefaultFocus(m_check);
-        m_download = addAction(QStringLiteral("Скачать обновление"), true, [this, dialogsRef] {
+        m_download = addAction(texts::downloadUpdateButton(), true, [this, dialogsRef] {
             const QString link = m_offered ? m_offered->downloadUrl : QString();
             closeDialog();
             if (dialogsRef) {
-                dialogsRef->_openExternal(link, updateOpenFailure);
+                dialogsRef->_openExternal(link, texts::updateOpenFailed());
             }
         });
         _showState();
@@ -53,7 +51,7 @@ private:
             co_return;
         }
         m_checking = true;
-        m_resultText = QStringLiteral("Проверяем обновление…");
+        m_resultText = texts::checkingUpdate();
         m_offered.reset();
         _showState();
         const QPointer<VersionDialog> self(this);
@@ -69,8 +67,7 @@ private:
 
     void _showState() {
         m_result->setText(m_resultText);
-        m_check->setLabel(m_checking ? QStringLiteral("Проверяем…")
-                                     : QStringLiteral("Проверить обновление"));
+        m_check->setLabel(m_checking ? texts::checkingUpdateButton() : texts::checkUpdateButton());
         m_newVersion->setVisible(m_offered.has_value());
         m_newVersion->setValue(m_offered ? m_offered->displayVersion() : QString());
         m_download->setVisible(m_offered.has_value());
@@ -82,7 +79,7 @@ private:
     QPointer<TamselHomeState> m_home;
     QPointer<HomeDialogs> m_dialogs;
     bool m_checking = false;
-    QString m_resultText = QStringLiteral("Нажмите «Проверить обновление»");
+    QString m_resultText = texts::pressCheckUpdate();
     std::optional<AppUpdateInfo> m_offered;
     DiagnosticTextBlock* m_result = nullptr;
     DialogLine* m_newVersion = nullptr;
@@ -111,11 +108,11 @@ TamselDialog* HomeDialogs::_openUpdateDialog(const AppUpdateInfo& update) {
     if (!m_home || !m_host) {
         return nullptr;
     }
-    auto* dialog = new TamselDialog(QStringLiteral("Доступна новая версия Brannox VPN"), m_host);
-    dialog->addBody(new DialogLine(QStringLiteral("Текущая версия"), m_home->_appVersionUi()));
-    dialog->addBody(new DialogLine(QStringLiteral("Новая версия"), update.displayVersion()));
+    auto* dialog = new TamselDialog(texts::updateOfferTitle(), m_host);
+    dialog->addBody(new DialogLine(texts::currentVersionLabel(), m_home->_appVersionUi()));
+    dialog->addBody(new DialogLine(texts::newVersionLabel(), update.displayVersion()));
     if (const QString size = update.displaySize(); !size.isEmpty()) {
-        dialog->addBody(new DialogLine(QStringLiteral("Размер"), size));
+        dialog->addBody(new DialogLine(texts::updateSizeLabel(), size));
     }
     const QStringList notes = update.notes.mid(0, 3);
     if (!notes.isEmpty()) {
@@ -123,20 +120,19 @@ TamselDialog* HomeDialogs::_openUpdateDialog(const AppUpdateInfo& update) {
         for (const QString& note : notes) {
             lines.append(QStringLiteral("- ") + note);
         }
-        dialog->addBody(new DiagnosticTextBlock(QStringLiteral("Что изменилось"),
-                                                lines.join(QLatin1Char('\n'))));
+        dialog->addBody(
+            new DiagnosticTextBlock(texts::updateNotesLabel(), lines.join(QLatin1Char('\n'))));
     }
     if (!update.sha256.isEmpty()) {
-        dialog->addBody(new DialogLine(QStringLiteral("Контрольная сумма"), update.sha256));
+        dialog->addBody(new DialogLine(texts::updateChecksumLabel(), update.sha256));
     }
-    dialog->addAction(QStringLiteral("Напомнить позже"), false,
-                      [dialog] { dialog->closeDialog(); });
+    dialog->addAction(texts::remindLaterButton(), false, [dialog] { dialog->closeDialog(); });
     const QPointer<HomeDialogs> self(this);
     const QString link = update.downloadUrl;
-    dialog->addAction(QStringLiteral("Обновить сейчас"), true, [self, dialog, link] {
+    dialog->addAction(texts::updateNowButton(), true, [self, dialog, link] {
         dialog->closeDialog();
         if (self) {
-            self->_openExternal(link, updateOpenFailure);
+            self->_openExternal(link, texts::updateOpenFailed());
         }
     });
     return _present(dialog);

@@ -2,6 +2,7 @@
 
 #include "app/tamsel_home_state.h"
 #include "ui/theme/neon_palette.h"
+#include "ui/theme/window_texts.h"
 
 namespace brannox::ui {
 
@@ -9,16 +10,16 @@ ConnectButtonLook connectButtonLook(const TamselHomeState& home) {
     const HomeFields& f = home.fields();
     ConnectButtonLook look;
     if (f.connected) {
-        look.label = QStringLiteral("ОТКЛЮЧИТЬ");
+        look.label = texts::disconnectButton();
         look.icon = Icon::power;
     } else if (f.connecting) {
-        look.label = QStringLiteral("ОТМЕНИТЬ");
+        look.label = texts::cancelButton();
         look.icon = Icon::close;
     } else {
         look.icon = Icon::bolt;
-        look.label = f.initialized                      ? QStringLiteral("ПОДКЛЮЧИТЬ")
-                     : !f.initializationError.isEmpty() ? QStringLiteral("ПОВТОРИТЬ ПРОВЕРКУ")
-                                                        : QStringLiteral("ПРОВЕРКА…");
+        look.label = f.initialized                      ? texts::connectButton()
+                     : !f.initializationError.isEmpty() ? texts::retryCheckButton()
+                                                        : texts::checkingButton();
     }
     // A cancel is always possible; a disconnect or another busy operation is not interrupted.
     look.locked = f.initializing || (f.busy && !f.connecting);
