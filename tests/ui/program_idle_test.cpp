@@ -31,6 +31,9 @@ double mainThreadCpuMs(qint64 pid) {
 }
 
 TEST(ProgramIdleTest, TheRealProgramSleepsWhileNothingHappens) {
+    if (!BRANNOX_PROGRAM_TAKES_WORLD) {
+        GTEST_SKIP() << "this build's program cannot be pointed at a test world";
+    }
     world::TestWorld world;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

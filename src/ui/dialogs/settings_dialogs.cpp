@@ -6,6 +6,7 @@
 #include "app/tamsel_home_state.h"
 #include "ui/controls/dialog_controls.h"
 #include "ui/dialogs/tamsel_dialog.h"
+#include "ui/theme/window_texts.h"
 
 #include <QLabel>
 
@@ -15,14 +16,14 @@ namespace {
 
 QString refreshSubtitle(const HomeFields& f) {
     if (f.catalogRefreshing) {
-        return QStringLiteral("обновление…");
+        return texts::refreshingSubtitle();
     }
     const qsizetype servers = f.serverCatalog ? f.serverCatalog->servers.size() : 0;
     return f.catalogStatus + QStringLiteral(" · ") + QString::number(servers);
 }
 
 QString switchSubtitle(bool on) {
-    return on ? QStringLiteral("включено") : QStringLiteral("выключено");
+    return on ? texts::switchOn() : texts::switchOff();
 }
 
 } // namespace
@@ -37,8 +38,8 @@ TamselDialog* HomeDialogs::_openSettingsDialog() {
     }
     TamselHomeState& home = *m_home;
     const HomeFields& f = home.fields();
-    auto* dialog = new TamselDialog(QStringLiteral("Настройки"), m_host);
-    dialog->addAction(QStringLiteral("Закрыть"), false, [dialog] { dialog->closeDialog(); });
+    auto* dialog = new TamselDialog(texts::settingsTitle(), m_host);
+    dialog->addAction(texts::closeButton(), false, [dialog] { dialog->closeDialog(); });
 
     const QPointer<HomeDialogs> self(this);
     const QPointer<TamselHomeState> homeRef(&home);
@@ -54,7 +55,7 @@ TamselDialog* HomeDialogs::_openSettingsDialog() {
         dialog->addBody(tile);
     };
 
-    addTile(Icon::refresh, QStringLiteral("Обновить серверы"), refreshSubtitle(f),
+    addTile(Icon::refresh, texts::refreshServersTile(), refreshSubtitle(f),
             [self, homeRef, dialog] {
                 // Two manual refreshes never overlap from here.
                 if (!self || !homeRef || homeRef->fields().catalogRefreshing) {
@@ -63,7 +64,7 @@ TamselDialog* HomeDialogs::_openSettingsDialog() {
                 dialog->closeDialog();
                 homeRef->startCounted(homeRef->_refreshServerCatalogManually());
             });
-    addTile(Icon::publicGlobe, QStringLiteral("Выбор сервера"), home._selectedServerOption().title,
+    addTile(Icon::publicGlobe, texts::serverSelectorTitle(), home._selectedServerOption().title,
             [self, dialog] {
                 dialog->closeDialog();
                 if (self) {
@@ -72,9 +73,8 @@ TamselDialog* HomeDialogs::_openSettingsDialog() {
             });
     {
         // A switch, not a step: a tap turns it over, says so, and the dialog stays open.
-        auto* tile =
-            new SettingsTile(Icon::autorenew, QStringLiteral("Переподключаться автоматически"),
-                             switchSubtitle(f.autoReconnect));
+        auto* tile = new SettingsTile(Icon::autorenew, texts::autoReconnectTile(),
+                                      switchSubtitle(f.autoReconnect));
         tile->setCheckable(true);
         tile->setChecked(f.autoReconnect);
         connect(tile, &QAbstractButton::clicked, dialog, [self, homeRef, tile] {
@@ -93,40 +93,35 @@ TamselDialog* HomeDialogs::_openSettingsDialog() {
         });
         dialog->addBody(tile);
     }
-    addTile(Icon::key, QStringLiteral("Резервное подключение"),
-            f.vpnConfigReceived ? QStringLiteral("ссылка готова")
-                                : QStringLiteral("получить ссылку"),
+    addTile(Icon::key, texts::reserveConnectionTitle(),
+            f.vpnConfigReceived ? texts::reserveLinkReady() : texts::reserveLinkGet(),
             [self, dialog] {
                 dialog->closeDialog();
                 if (self) {
                     self->start(self->_showReserveConnectionDialog());
                 }
             });
-    addTile(Icon::info, QStringLiteral("Версия приложения"), home._appVersionUi(),
-            [self, homeRef, dialog] {
-                // The hidden gesture: the tap that completes it opens the diagnostics.
-                if (self && homeRef && homeRef->_handleVersionTap()) {
-                    dialog->closeDialog();
-                    self->start(self->_showTechnicalDiagnosticsDialog());
-                }
-            });
-    addTile(Icon::systemUpdate, QStringLiteral("Проверить обновление"), QStringLiteral("открыть"),
-            [self, dialog] {
-                dialog->closeDialog();
-                if (self) {
-                    self->start(self->_showVersionDialog());
-                }
-            });
-    addTile(Icon::language, QStringLiteral("Сайт Brannox"), QStringLiteral("открыть"),
-            [self, dialog] {
-                dialog->closeDialog();
-                if (self) {
-                    self->_openExternal(self->desktop().websiteUrl,
-                                        QStringLiteral("Не удалось открыть сайт Brannox"));
-                }
-            });
+    addTile(Icon::info, texts::appVersionLabel(), home._appVersionUi(), [self, homeRef, dialog] {
+        // The hidden gesture: the tap that completes it opens the diagnostics.
+        if (self && homeRef && homeRef->_handleVersionTap()) {
+            dialog->closeDialog();
+            self->start(self->_showTechnicalDiagnosticsDialog());
+        }
+    });
+    addTile(Icon::systemUpdate, texts::checkUpdateTile(), texts::openSubtitle(), [self, dialog] {
+        dialog->closeDialog();
+        if (self) {
+            self->start(self->_showVersionDialog());
+        }
+    });
+    addTile(Icon::language, texts::websiteTile(), texts::openSubtitle(), [self, dialog] {
+        dialog->closeDialog();
+        if (self) {
+            self->_openExternal(self->desktop().websiteUrl, texts::websiteOpenFailed());
+        }
+    });
     if (f.diagnosticsUnlocked) {
-        addTile(Icon::heartMonitor, QStringLiteral("Диагностика"), QStringLiteral("открыть"),
+        addTile(Icon::heartMonitor, texts::diagnosticsTile(), texts::openSubtitle(),
                 [self, dialog] {
                     dialog->closeDialog();
                     if (self) {
@@ -146,8 +141,8 @@ TamselDialog* HomeDialogs::_openServerSelector() {
         return nullptr;
     }
     const HomeFields& f = m_home->fields();
-    auto* dialog = new TamselDialog(QStringLiteral("Выбор сервера"), m_host);
-    dialog->addAction(QStringLiteral("Закрыть"), false, [dialog] { dialog->closeDialog(); });
+    auto* dialog = new TamselDialog(texts::serverSelectorTitle(), m_host);
+    dialog->addAction(texts::closeButton(), false, [dialog] { dialog->closeDialog(); });
     const QPointer<HomeDialogs> self(this);
     const QPointer<TamselHomeState> homeRef(m_home);
     for (const ServerOption& option : f.serverOptions) {
@@ -182,14 +177,12 @@ TamselDialog* HomeDialogs::_openReserveConnectionDialog() {
     if (!m_home || !m_host) {
         return nullptr;
     }
-    auto* dialog = new TamselDialog(QStringLiteral("Резервное подключение"), m_host);
-    dialog->addAction(QStringLiteral("Закрыть"), false, [dialog] { dialog->closeDialog(); });
-    dialog->addBody(dialogParagraph(
-        QStringLiteral("Основное подключение работает внутри Brannox VPN. Резервная ссылка нужна "
-                       "только для ручного варианта или обращения в поддержку.")));
+    auto* dialog = new TamselDialog(texts::reserveConnectionTitle(), m_host);
+    dialog->addAction(texts::closeButton(), false, [dialog] { dialog->closeDialog(); });
+    dialog->addBody(dialogParagraph(texts::reserveConnectionExplanation()));
     auto* button = new FullWidthNeonButton(Icon::copy, m_home->fields().vpnConfigReceived
-                                                           ? QStringLiteral("Скопировать ссылку")
-                                                           : QStringLiteral("Получить ссылку"));
+                                                           ? texts::copyReserveLinkButton()
+                                                           : texts::getReserveLinkButton());
     const QPointer<HomeDialogs> self(this);
     const QPointer<TamselHomeState> homeRef(m_home);
     connect(button, &QAbstractButton::clicked, dialog, [self, homeRef, dialog] {

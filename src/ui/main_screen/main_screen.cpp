@@ -10,6 +10,7 @@
 #include "ui/main_screen/screen_animations.h"
 #include "ui/main_screen/screen_layout.h"
 #include "ui/theme/glow_layer.h"
+#include "ui/theme/window_texts.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -68,10 +69,9 @@ MainScreen::MainScreen(TamselHomeState& home, HomeDialogs& dialogs, QWidget* par
     // taps.
     m_connect = new ConnectButton(m_scrollContent);
     m_status = new StatusPanel(m_scrollContent);
-    m_server = new InfoTile(Icon::sparkle, QStringLiteral("Сервер"), m_scrollContent);
-    m_support =
-        new MiniActionButton(Icon::supportAgent, QStringLiteral("Поддержка"), m_scrollContent);
-    m_settings = new MiniActionButton(Icon::settings, QStringLiteral("Настройки"), m_scrollContent);
+    m_server = new InfoTile(Icon::sparkle, texts::serverTileLabel(), m_scrollContent);
+    m_support = new MiniActionButton(Icon::supportAgent, texts::supportButton(), m_scrollContent);
+    m_settings = new MiniActionButton(Icon::settings, texts::settingsButton(), m_scrollContent);
     setTabOrder(m_connect, m_support);
     setTabOrder(m_support, m_settings);
 
@@ -105,7 +105,7 @@ MainScreen::MainScreen(TamselHomeState& home, HomeDialogs& dialogs, QWidget* par
         if (dialogsRef) {
             dialogsRef->_withHaptic([dialogsRef] {
                 dialogsRef->_openExternal(dialogsRef->desktop().supportUrl,
-                                          QStringLiteral("Не удалось открыть поддержку"));
+                                          texts::supportOpenFailed());
             });
         }
     });

@@ -75,6 +75,80 @@ inline QString appVersionLabel() {
     return QStringLiteral("Версия приложения");
 }
 
+// --- The main screen --------------------------------------------------------------------------
+
+inline QString serverTileLabel() {
+    return QStringLiteral("Сервер");
+}
+inline QString supportButton() {
+    return QStringLiteral("Поддержка");
+}
+inline QString settingsButton() {
+    return QStringLiteral("Настройки");
+}
+inline QString supportOpenFailed() {
+    return QStringLiteral("Не удалось открыть поддержку");
+}
+
+// --- Settings, the server selector and the reserve connection ----------------------------------
+
+inline QString settingsTitle() {
+    return QStringLiteral("Настройки");
+}
+inline QString refreshingSubtitle() {
+    return QStringLiteral("обновление…");
+}
+inline QString switchOn() {
+    return QStringLiteral("включено");
+}
+inline QString switchOff() {
+    return QStringLiteral("выключено");
+}
+inline QString refreshServersTile() {
+    return QStringLiteral("Обновить серверы");
+}
+inline QString serverSelectorTitle() {
+    return QStringLiteral("Выбор сервера");
+}
+inline QString autoReconnectTile() {
+    return QStringLiteral("Переподключаться автоматически");
+}
+inline QString reserveConnectionTitle() {
+    return QStringLiteral("Резервное подключение");
+}
+inline QString reserveLinkReady() {
+    return QStringLiteral("ссылка готова");
+}
+inline QString reserveLinkGet() {
+    return QStringLiteral("получить ссылку");
+}
+inline QString checkUpdateTile() {
+    return QStringLiteral("Проверить обновление");
+}
+inline QString openSubtitle() {
+    return QStringLiteral("открыть");
+}
+inline QString websiteTile() {
+    return QStringLiteral("Сайт Brannox");
+}
+inline QString websiteOpenFailed() {
+    return QStringLiteral("Не удалось открыть сайт Brannox");
+}
+inline QString diagnosticsTile() {
+    return QStringLiteral("Диагностика");
+}
+inline QString reserveConnectionExplanation() {
+    return QStringLiteral(
+        "Основное подключение работает внутри Brannox VPN. Резервная ссылка нужна "
+        "только для ручного варианта или обращения в поддержку.");
+}
+inline QString copyReserveLinkButton() {
+    return QStringLiteral("Скопировать ссылку");
+}
+inline QString getReserveLinkButton() {
+    return QStringLiteral("Получить ссылку");
+}
+
 // --- The diagnostics dialog -------------------------------------------------------------------
 
 inline QString diagnosticsTitle() {
