@@ -220,7 +220,7 @@ TEST_F(HomeLifecycleTest, AfterTeardownNothingReachesTheScreen) {
     EXPECT_EQ(harness.snacks, (QStringList{QStringLiteral("Первое"), QStringLiteral("Второе")}));
 
     home.teardown();
-    EXPECT_FALSE(home.isAttached());
+    EXPECT_FALSE(home.ref()) << "the window's references to it are empty";
     const auto changes = harness.states.size();
     home._showSnack(QStringLiteral("Третье"));
     home._handleVpnStatus({State::connected, QStringLiteral("00:00:01")});

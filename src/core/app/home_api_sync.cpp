@@ -31,7 +31,7 @@ QCoro::Task<QString> TamselHomeState::_registerApiToken() {
     if (token.isEmpty()) {
         throw TamselApiException(texts::noAppToken());
     }
-    if (m_attached) {
+    if (m_work.isOpen()) {
         const Json* returnedId = jsonMember(answer, "device_id");
         const QString deviceId = returnedId && !returnedId->is_null()
                                      ? QString::fromStdString(jsonTextForm(*returnedId))
@@ -51,7 +51,7 @@ QCoro::Task<QString> TamselHomeState::_fetchVpnConfigValue() {
     if (value.isEmpty()) {
         throw TamselApiException(texts::vpnConfigNotIssued());
     }
-    if (m_attached) {
+    if (m_work.isOpen()) {
         _changeState([&](HomeFields& f) {
             f.vpnSubscriptionUrl = value;
             f.vpnConfigReceived = true;
@@ -75,7 +75,7 @@ QCoro::Task<void> TamselHomeState::_syncWithApi() {
             m_services.console(QStringLiteral("[TamselWindows] device id sync skipped: ") +
                                *skipped);
         }
-        if (!m_attached) {
+        if (!m_work.isOpen()) {
             co_return;
         }
         _changeState([](HomeFields& f) { f.apiStatus = texts::apiAvailable(); });
@@ -84,7 +84,7 @@ QCoro::Task<void> TamselHomeState::_syncWithApi() {
     } catch (const std::exception&) {
         failed = true;
     }
-    if (failed && m_attached) {
+    if (failed && m_work.isOpen()) {
         _changeState([](HomeFields& f) { f.apiStatus = texts::apiUnavailable(); });
     }
 }

@@ -123,7 +123,7 @@ QCoro::Task<void> TamselHomeState::_runStart(StartPlan plan) {
     if (cancelled) {
         // The cancel, stop or newer start that caused it owns the state.
         _logVpn(QStringLiteral("connection attempt cancelled"));
-    } else if (failure && m_attached) {
+    } else if (failure && m_work.isOpen()) {
         const QString text = errorText(failure);
         _changeState([&text](HomeFields& f) {
             f.connected = false;
@@ -137,7 +137,7 @@ QCoro::Task<void> TamselHomeState::_runStart(StartPlan plan) {
     }
     // A newer start, stop or cancel owns both flags otherwise: a superseded start that ends late
     // must not free the button under the one that superseded it.
-    if (m_attached && m_fields.connectionGeneration == startNumber) {
+    if (m_work.isOpen() && m_fields.connectionGeneration == startNumber) {
         _changeState([](HomeFields& f) {
             f.busy = false;
             if (!f.connected) {
@@ -181,7 +181,7 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber, StartPlan pla
     co_await _ensureApiToken();
     const ServerCatalogSnapshot catalog = co_await _ensureServerCatalog();
     _cancelCheck(startNumber);
-    if (m_attached) {
+    if (m_work.isOpen()) {
         _changeState([](HomeFields& f) { f.apiStatus = texts::apiAvailable(); });
         _savePreferences();
     }
@@ -189,7 +189,7 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber, StartPlan pla
     _markConnectionStage(texts::stageFetchingConfig());
     const PreparedVpnConfig config = co_await _fetchPreparedVpnConfig(catalog);
     _cancelCheck(startNumber);
-    if (m_attached) {
+    if (m_work.isOpen()) {
         _changeState(
             [](HomeFields& f) { f.trafficCheckText = texts::trafficCheckedAfterConnecting(); });
     }
@@ -237,7 +237,7 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber, StartPlan pla
         std::exception_ptr failure;
         try {
             _cancelCheck(startNumber);
-            if (m_attached) {
+            if (m_work.isOpen()) {
                 const QString stageText =
                     _nodeConnectionStage(tag, attempt.reconnecting || plan.reconnecting);
                 _changeState([&stageText](HomeFields& f) { f.connectionStageText = stageText; });
@@ -256,7 +256,7 @@ QCoro::Task<void> TamselHomeState::_runConnection(int startNumber, StartPlan pla
         }
 
         if (!failure) {
-            if (!m_attached) {
+            if (!m_work.isOpen()) {
                 co_return;
             }
             _changeState([&tag](HomeFields& f) {
@@ -331,12 +331,12 @@ QCoro::Task<void> TamselHomeState::_stopVpn() {
     }
     if (failure) {
         _showSnack(texts::disconnectFailedWith(*failure));
-    } else if (m_attached) {
+    } else if (m_work.isOpen()) {
         _changeState(backToIdle);
         _sendDeviceStats(m_fields.authToken);
         _showSnack(texts::vpnDisconnected());
     }
-    if (m_attached) {
+    if (m_work.isOpen()) {
         _changeState([](HomeFields& f) { f.busy = false; });
     }
 }
@@ -344,7 +344,7 @@ QCoro::Task<void> TamselHomeState::_stopVpn() {
 QCoro::Task<void> TamselHomeState::_cancelVpnStart() {
     m_fields.stopRequested = true;
     ++m_fields.connectionGeneration; // the running start fails its next cancel check
-    if (m_attached) {
+    if (m_work.isOpen()) {
         _changeState([](HomeFields& f) { f.vpnStatus = QStringLiteral("disconnecting"); });
     }
     bool stopped = true;
@@ -354,7 +354,7 @@ QCoro::Task<void> TamselHomeState::_cancelVpnStart() {
         // The screen follows the engine's own status reports.
         stopped = false;
     }
-    if (stopped && m_attached) {
+    if (stopped && m_work.isOpen()) {
         _changeState([](HomeFields& f) {
             backToIdle(f);
             f.busy = false;

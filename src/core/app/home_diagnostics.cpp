@@ -62,14 +62,14 @@ QString TamselHomeState::_statusSubtitle() const {
 QCoro::Task<void> TamselHomeState::_refreshDiagnosticsStatus() {
     // The check goes on past the limit if it must; it is counted, so nothing goes away under it.
     const SharedResult<bool> admin =
-        SharedResult<bool>::share(m_background.counted(m_services.engine->isAdmin()));
+        SharedResult<bool>::share(m_work.counted(m_services.engine->isAdmin()));
     std::optional<bool> answer;
     try {
         answer = co_await awaitWithin(admin, m_services.timeouts.rightsCheck);
     } catch (const std::exception&) {
         answer.reset();
     }
-    if (!m_attached) {
+    if (!m_work.isOpen()) {
         co_return;
     }
     const QString status = !answer   ? texts::rightsUncheckable()

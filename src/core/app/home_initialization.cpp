@@ -30,13 +30,12 @@ SharedResult<void> TamselHomeState::_startApplicationInitialization() {
         return *m_initializationTask;
     }
     // Counted like the other work nobody waits for: it runs on this controller.
-    m_initializationTask =
-        SharedResult<void>::share(m_background.counted(_initializeApplication()));
+    m_initializationTask = SharedResult<void>::share(m_work.counted(_initializeApplication()));
     return *m_initializationTask;
 }
 
 QCoro::Task<void> TamselHomeState::_initializeApplication() {
-    if (m_attached) {
+    if (m_work.isOpen()) {
         _changeState([](HomeFields& f) {
             f.initializing = true;
             f.initializationError.clear();
@@ -75,7 +74,7 @@ QCoro::Task<void> TamselHomeState::_initializeApplication() {
                 _logVpn(QStringLiteral("native VPN state check deferred: ") + errorText(e));
             }
         }
-        if (m_attached) {
+        if (m_work.isOpen()) {
             _changeState([](HomeFields& f) {
                 f.initialized = true;
                 f.initializing = false;
@@ -98,7 +97,7 @@ QCoro::Task<void> TamselHomeState::_initializeApplication() {
     }
     const QString text = errorText(failure);
     _logVpn(QStringLiteral("application initialization failed: ") + text);
-    if (m_attached) {
+    if (m_work.isOpen()) {
         _changeState([&](HomeFields& f) {
             f.initialized = false;
             f.initializing = false;
@@ -141,7 +140,7 @@ QCoro::Task<void> TamselHomeState::_loadPreferences() {
             _logVpn(QStringLiteral("cached server catalog ignored: ") + errorText(e));
         }
     }
-    if (!m_attached) {
+    if (!m_work.isOpen()) {
         co_return;
     }
     const QList<ServerOption> options = _serverOptionsFromCatalog(cached);
@@ -252,7 +251,7 @@ QCoro::Task<void> TamselHomeState::_loadSingBoxVersion() {
             }
         }
     }
-    if (!m_attached) {
+    if (!m_work.isOpen()) {
         co_return;
     }
     if (!readable) {

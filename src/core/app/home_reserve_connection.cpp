@@ -27,7 +27,7 @@ QCoro::Task<void> TamselHomeState::_copyReserveConnection() {
     if (failure) {
         _showSnack(texts::reserveConnectionFailedWith(*failure));
     }
-    if (m_attached) {
+    if (m_work.isOpen()) {
         _changeState([](HomeFields& f) { f.busy = false; });
     }
 }

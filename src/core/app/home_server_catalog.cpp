@@ -37,7 +37,7 @@ QCoro::Task<bool> TamselHomeState::_refreshServerCatalog() {
     try {
         const ServerCatalogSnapshot snapshot =
             co_await m_services.api->fetchServerCatalog(_appVersionValue());
-        if (!m_attached) {
+        if (!m_work.isOpen()) {
             co_return false;
         }
         const QList<ServerOption> options = _serverOptionsFromCatalog(snapshot);
@@ -75,7 +75,7 @@ QCoro::Task<bool> TamselHomeState::_refreshServerCatalog() {
     _logVpn(QStringLiteral("server catalog refresh failed after %1 ms: %2")
                 .arg(clock.elapsed())
                 .arg(failure.value_or(QString())));
-    if (m_attached) {
+    if (m_work.isOpen()) {
         _changeState([](HomeFields& f) {
             f.catalogFresh = false;
             f.catalogStatus =
@@ -105,7 +105,7 @@ QCoro::Task<void> TamselHomeState::_refreshServerCatalogManually() {
     _changeState([](HomeFields& f) { f.catalogRefreshing = true; });
     const bool hadCatalog = m_fields.serverCatalog.has_value();
     const bool refreshed = co_await _refreshServerCatalog();
-    if (!m_attached) {
+    if (!m_work.isOpen()) {
         co_return;
     }
     _changeState([](HomeFields& f) { f.catalogRefreshing = false; });

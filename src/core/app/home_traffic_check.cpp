@@ -108,7 +108,7 @@ QCoro::Task<void> TamselHomeState::_verifyStartedTunnel(int startNumber) {
     if (!telegramAnswered && !youtubeAnswered) {
         throw TamselApiException(texts::serverPassesNoTraffic());
     }
-    if (m_attached) {
+    if (m_work.isOpen()) {
         _changeState([](HomeFields& f) {
             f.trafficVerified = true;
             f.trafficCheckText = texts::firstTrafficConfirmed();
@@ -138,7 +138,7 @@ QCoro::Task<TrafficCheckResult> TamselHomeState::_verifyVpnTraffic(int startNumb
         before, after, yesNo(telegramAnswered), yesNo(youtubeAnswered), yesNo(russianSiteAnswered));
     // After a disconnect the texts still tell what was found; after a newer start they would
     // describe a connection that is not the one shown.
-    if (m_attached && m_lastStartNumber == startNumber) {
+    if (m_work.isOpen() && m_lastStartNumber == startNumber) {
         _changeState([&](HomeFields& f) {
             f.ipBeforeVpn = before;
             f.ipAfterVpn = after;
@@ -164,7 +164,8 @@ QCoro::Task<void> TamselHomeState::_refreshTrafficDiagnostics(int startNumber) {
         const TrafficCheckResult result = co_await _verifyVpnTraffic(startNumber);
         // After a disconnect the texts are written, the flag is left alone; a later connection
         // gets its own verdict.
-        if (!m_attached || !m_fields.connected || m_fields.connectionGeneration != startNumber) {
+        if (!m_work.isOpen() || !m_fields.connected ||
+            m_fields.connectionGeneration != startNumber) {
             co_return;
         }
         _changeState([&result](HomeFields& f) { f.trafficVerified = result.ok; });

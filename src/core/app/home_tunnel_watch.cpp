@@ -22,7 +22,7 @@ constexpr auto confirmationGap = 1s;
 } // namespace
 
 void TamselHomeState::_followTunnelWatch() {
-    const bool up = m_attached && m_fields.connected && !m_fields.connecting;
+    const bool up = m_work.isOpen() && m_fields.connected && !m_fields.connecting;
     if (up == (m_tunnelWatch != nullptr)) {
         return;
     }
@@ -56,7 +56,7 @@ QCoro::Task<void> TamselHomeState::_checkTunnel() {
     m_checkingTunnel = true;
     const int generation = m_fields.connectionGeneration;
     const auto stillWatched = [this, generation] {
-        return m_attached && m_tunnelWatch && m_fields.connectionGeneration == generation;
+        return m_work.isOpen() && m_tunnelWatch && m_fields.connectionGeneration == generation;
     };
     while (true) {
         bool passed = co_await _checkReachable(m_services.deployment.youtubeTarget);
@@ -101,7 +101,7 @@ QCoro::Task<void> TamselHomeState::_recoverConnection(QString failedTag) {
     const int generation = m_fields.connectionGeneration;
     co_await delayFor(0ms);
     // A press, a stop or an exit since then wins; so does a start already under way.
-    if (!m_attached || m_fields.connectionGeneration != generation || m_fields.connecting ||
+    if (!m_work.isOpen() || m_fields.connectionGeneration != generation || m_fields.connecting ||
         m_fields.busy || m_fields.stopRequested) {
         co_return;
     }

@@ -56,7 +56,8 @@ QCoro::Task<void> TamselHomeState::_checkForUpdates() {
         m_preferences->flush();
     }
     // Only a link the client may open is offered: a manifest's other schemes count as none.
-    if (m_attached && update && update->isNewerThan(installed) && update->hasOpenableDownload()) {
+    if (m_work.isOpen() && update && update->isNewerThan(installed) &&
+        update->hasOpenableDownload()) {
         _changeState([](HomeFields& f) { f.updatePromptShown = true; });
         Q_EMIT updateOffered(*update);
     }

@@ -1,7 +1,6 @@
 #include "app/stop_signal_watcher.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include <atomic>
 

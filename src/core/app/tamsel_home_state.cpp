@@ -9,7 +9,6 @@
 #include "logging/safe_log_sanitizer.h"
 #include "platform/preferences_store.h"
 
-#include <QPointer>
 #include <QTimer>
 
 namespace brannox {
@@ -47,37 +46,34 @@ void TamselHomeState::_destroyWhenIdle() {
         return;
     }
     // Destroyed from the event loop, never from inside the work that has just ended: its frames
-    // are still unwinding when the count drops.
-    QPointer<TamselHomeState> self(this);
-    whenIdle().onFinished([self](const SharedResult<void>&) {
-        QTimer::singleShot(0, self.data(), [self] {
-            if (self) {
-                self->_destroyWhenIdle();
-            }
-        });
+    // are still unwinding when the count drops. Nothing else destroys the controller, so it is
+    // still there when this runs.
+    whenIdle().onFinished([this](const SharedResult<void>&) {
+        QTimer::singleShot(0, this, [this] { _destroyWhenIdle(); });
     });
 }
 
 int TamselHomeState::backgroundWorkCount() const {
     const int engineWork = m_services.engine ? m_services.engine->backgroundWork().count() : 0;
-    return m_background.count() + engineWork;
+    return m_work.count() + engineWork;
 }
 
-void TamselHomeState::_completeWhenIdle(QPointer<TamselHomeState> home, Completer<void> done) {
-    if (!home || home->backgroundWorkCount() == 0) {
+void TamselHomeState::_completeWhenIdle(Completer<void> done) {
+    // `this` outlives every wait here: the controller is destroyed only once both counts are 0,
+    // and then each of these waits has already been answered.
+    if (backgroundWorkCount() == 0) {
         done.complete();
         return;
     }
     // Either count may rise again while the other drains: both are looked at again each time.
-    const SharedResult<void> next = home->m_background.count() > 0
-                                        ? home->m_background.idle()
-                                        : home->m_services.engine->backgroundWork().idle();
-    next.onFinished([home, done](const SharedResult<void>&) { _completeWhenIdle(home, done); });
+    const SharedResult<void> next =
+        m_work.count() > 0 ? m_work.idle() : m_services.engine->backgroundWork().idle();
+    next.onFinished([this, done](const SharedResult<void>&) { _completeWhenIdle(done); });
 }
 
 SharedResult<void> TamselHomeState::whenIdle() {
     Completer<void> done;
-    _completeWhenIdle(this, done);
+    _completeWhenIdle(done);
     return done.result();
 }
 
@@ -94,7 +90,7 @@ void TamselHomeState::_logVpn(const QString& message) {
 }
 
 void TamselHomeState::_showSnack(const QString& message) {
-    if (!m_attached) {
+    if (!m_work.isOpen()) {
         return;
     }
     Q_EMIT snackRequested(message);
@@ -113,7 +109,7 @@ void TamselHomeState::_markConnectionStage(const QString& stage) {
     if (m_services.fileLogger) {
         m_services.fileLogger->write(QStringLiteral("stage ") + line);
     }
-    if (m_attached) {
+    if (m_work.isOpen()) {
         _changeState([&](HomeFields& f) { f.connectionTimings.append(timing); });
     }
     Q_EMIT stageMarked(stage);
@@ -128,7 +124,7 @@ QString TamselHomeState::_friendlyError(const std::exception& error) const {
 }
 
 void TamselHomeState::_handleVpnStatus(const VpnEngineStatus& status) {
-    if (!m_attached) {
+    if (!m_work.isOpen()) {
         return;
     }
     // sing-box ending by itself under a connection that was up is a lost connection.
@@ -212,7 +208,7 @@ QCoro::Task<AppVersion> TamselHomeState::_readInstalledAppVersion() {
 
 QCoro::Task<void> TamselHomeState::_loadAppVersion() {
     const AppVersion version = co_await m_appVersionFuture;
-    if (m_attached) {
+    if (m_work.isOpen()) {
         _changeState([&](HomeFields& f) { f.appVersion = version; });
     }
 }
@@ -244,10 +240,10 @@ QCoro::Task<void> TamselHomeState::onExitRequested(bool leaveTunnel) {
 }
 
 void TamselHomeState::teardown() {
-    if (!m_attached) {
+    if (!m_work.isOpen()) {
         return;
     }
-    m_attached = false;
+    m_work.close();
     if (m_services.engine) {
         m_services.engine->dispose();
     }

@@ -3,15 +3,14 @@
 #include "app/home_fields.h"
 #include "app/home_services.h"
 #include "common/async_single_flight.h"
-#include "common/background_work.h"
 #include "common/shared_result.h"
 #include "common/user_texts.h"
+#include "common/work_scope.h"
 #include "engine/vpn_engine_status.h"
 #include "updates/app_update_info.h"
 #include "vpn_config/prepared_vpn_config.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -63,10 +62,10 @@ using HomeStateHandle = std::unique_ptr<TamselHomeState, HomeStateRelease>;
 // messages and the reactions to the engine and the application's lifecycle.
 //
 // A state change assigns fields and then emits changed() once. Every continuation after a wait
-// checks isAttached() before it touches screen state.
+// checks that its work scope is still open before it touches screen state.
 //
-// Its lifetime is a HomeStateHandle's: work started without waiting keeps it (and the services
-// it owns) alive until that work has ended, so no such work ever resumes on a destroyed object.
+// Its lifetime is a HomeStateHandle's: the release closes its work scope and destroys it once
+// that work (and the engine's) has ended, so no such work ever resumes on a destroyed object.
 class TamselHomeState : public QObject {
     Q_OBJECT
 
@@ -75,7 +74,8 @@ public:
     static HomeStateHandle create(HomeServices services);
 
     const HomeFields& fields() const { return m_fields; }
-    bool isAttached() const { return m_attached; }
+    // The controller for work that waits: empty once it has been released.
+    ScopeRef<TamselHomeState> ref() { return m_work.ref(this); }
     const HomeServices& services() const { return m_services; }
     // Work started without waiting (the initialisation, the deferred sync, store mirroring,
     // statistics, the engine's own clean-ups) that has not finished yet.
@@ -176,13 +176,13 @@ public:
     // the reserve connection: the configuration link on the clipboard, fetched when missing
     QCoro::Task<void> _copyReserveConnection();
 
-    // Work the window starts on the controller, counted like the controller's own: a released
-    // controller stays until it has ended, so the work never resumes on a destroyed object.
+    // Work the window starts on the controller, in the controller's scope: a released controller
+    // stays until it has ended, so the work never resumes on a destroyed object.
     template <typename T> QCoro::Task<T> counted(QCoro::Task<T>&& task) {
-        return m_background.counted(std::move(task));
+        return m_work.counted(std::move(task));
     }
     template <typename T> void startCounted(QCoro::Task<T>&& task) {
-        m_background.start(std::move(task));
+        m_work.start(std::move(task));
     }
 
 Q_SIGNALS:
@@ -203,7 +203,7 @@ private:
     ~TamselHomeState() override;
     // Destroys the controller now when nothing runs on it any more, else once that has ended.
     void _destroyWhenIdle();
-    static void _completeWhenIdle(QPointer<TamselHomeState> home, Completer<void> done);
+    void _completeWhenIdle(Completer<void> done);
 
     template <typename Assign> void _changeState(Assign&& assign) {
         assign(m_fields);
@@ -234,12 +234,11 @@ private:
 
     // Starts a task without waiting for it, counted in backgroundWorkCount() until it ends.
     template <typename T> void _startBackground(QCoro::Task<T>&& task) {
-        m_background.start(std::move(task));
+        m_work.start(std::move(task));
     }
 
     HomeServices m_services;
     HomeFields m_fields;
-    bool m_attached = true;
     int m_lastStartNumber = 0; // the number of the newest start
     std::shared_ptr<PreferencesStore> m_preferences;
     AsyncSingleFlight<QString> m_apiTokenFlight;
@@ -252,7 +251,7 @@ private:
     bool m_mirroringDeviceId = false;
     std::unique_ptr<QTimer> m_tunnelWatch;
     bool m_checkingTunnel = false;
-    BackgroundWork m_background;
+    WorkScope m_work;
 };
 
 } // namespace brannox

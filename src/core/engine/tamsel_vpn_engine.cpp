@@ -22,7 +22,8 @@ TamselVpnEngine::TamselVpnEngine(StatusHandler onStatus, LogHandler onLog, Engin
       m_files(m_settings) {}
 
 TamselVpnEngine::~TamselVpnEngine() {
-    *m_alive = false;
+    // Before any member goes: a child process ending in its destructor finds no engine.
+    m_background.close();
 }
 
 void TamselVpnEngine::_log(const QString& line) const {
@@ -76,11 +77,10 @@ QCoro::Task<void> TamselVpnEngine::initialize() {
     m_initialization = operation;
     // Registered before any caller awaits, so a failure is forgotten before anyone sees it and
     // the next call starts afresh.
-    std::weak_ptr<bool> alive = m_alive;
-    operation.onFinished([this, alive](const SharedResult<void>& finished) {
-        if (!alive.expired() && finished.hasFailed() && m_initialization &&
-            m_initialization->refersToSameOperation(finished)) {
-            m_initialization.reset();
+    operation.onFinished([self = m_background.ref(this)](const SharedResult<void>& finished) {
+        if (self && finished.hasFailed() && self->m_initialization &&
+            self->m_initialization->refersToSameOperation(finished)) {
+            self->m_initialization.reset();
         }
     });
     co_await operation;
@@ -268,14 +268,13 @@ TamselVpnEngine::_launchSingBox(QString executable, QString configPath, QString 
     // sing-box prints a line per connection for as long as it runs: its lines are read as they
     // come (the last error line is kept for the exit message), none are held.
     spec.retainedOutput = 0;
-    std::weak_ptr<bool> alive = m_alive;
+    const ScopeRef<TamselVpnEngine> self = m_background.ref(this);
     std::weak_ptr<SingBoxRun> weakRun = run;
     // The handler is a named local: GCC 12 destroys a capturing lambda written inside a co_await
     // expression twice.
-    ChildProcess::LineHandler onLine = [this, alive, weakRun](const QString& line,
-                                                              bool fromStderr) {
-        if (auto current = weakRun.lock(); current && !alive.expired()) {
-            _handleSingBoxLine(current, line, fromStderr);
+    ChildProcess::LineHandler onLine = [self, weakRun](const QString& line, bool fromStderr) {
+        if (auto current = weakRun.lock(); current && self) {
+            self->_handleSingBoxLine(current, line, fromStderr);
         }
     };
     run->child = co_await ChildProcess::start(std::move(spec), std::move(onLine));
@@ -285,10 +284,11 @@ TamselVpnEngine::_launchSingBox(QString executable, QString configPath, QString 
     m_files.writeOwnedPid(pid);
     _log(QStringLiteral("sing-box process started: pid=%1").arg(pid));
 
-    run->child->exitCode().onFinished([this, alive, weakRun](const SharedResult<int>& exited) {
-        if (auto current = weakRun.lock(); current && !alive.expired()) {
+    run->child->exitCode().onFinished([self, weakRun](const SharedResult<int>& exited) {
+        if (auto current = weakRun.lock(); current && self) {
             // Its clean-up counts as an engine operation: a start waits until it has ended.
-            m_background.start(m_operations.counted(_handleSingBoxExit(current, exited.get())));
+            self->m_background.start(
+                self->m_operations.counted(self->_handleSingBoxExit(current, exited.get())));
         }
     });
     co_return run;

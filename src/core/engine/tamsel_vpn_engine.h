@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/background_work.h"
 #include "common/shared_result.h"
+#include "common/work_scope.h"
 #include "connection_state/connection_state.h"
 #include "engine/engine_settings.h"
 #include "engine/runtime_files.h"
@@ -86,7 +86,7 @@ public:
     void dispose();
     // What the engine runs without anyone waiting for it: the disposing stop, the clean-up after
     // sing-box ended by itself.
-    const BackgroundWork& backgroundWork() const { return m_background; }
+    const WorkScope& backgroundWork() const { return m_background; }
     // Starts, stops, take-overs and clean-ups in flight.
     int operationsInFlight() const { return m_operations.count(); }
 
@@ -171,14 +171,14 @@ private:
 
     std::unique_ptr<EngineOwnerLock> m_ownerLock;
     // Starts, stops, take-overs and clean-ups in flight; a start waits until none is.
-    BackgroundWork m_operations;
+    WorkScope m_operations;
     // Increased by every start and stop: a take-over that sees it change gives up.
     int m_operationEpoch = 0;
     int m_startsWaiting = 0;
 
-    BackgroundWork m_background;
-    // Callbacks from child processes check this before touching the engine.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // What the engine runs without anyone waiting for it; callbacks from child processes reach
+    // the engine only through its references, which are empty once the engine is gone.
+    WorkScope m_background;
 };
 
 } // namespace brannox

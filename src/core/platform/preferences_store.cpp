@@ -44,7 +44,7 @@ std::optional<QHash<QString, QString>> parseValues(const QByteArray& bytes) {
 PreferencesStore::PreferencesStore(QString path) : m_path(std::move(path)) {}
 
 PreferencesStore::~PreferencesStore() {
-    *m_alive = false;
+    m_work.close();
     flush();
 }
 
@@ -105,11 +105,10 @@ void PreferencesStore::scheduleWrite() {
         return;
     }
     m_writeScheduled = true;
-    std::weak_ptr<bool> alive = m_alive;
-    QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
-        if (!alive.expired()) {
-            m_writeScheduled = false;
-            flush();
+    QTimer::singleShot(0, QCoreApplication::instance(), [self = m_work.ref(this)] {
+        if (self) {
+            self->m_writeScheduled = false;
+            self->flush();
         }
     });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/work_scope.h"
+
 #include <QHash>
 #include <QString>
 
@@ -44,7 +46,8 @@ private:
     std::optional<QString> m_movedAside;
     bool m_dirty = false;
     bool m_writeScheduled = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The write scheduled on the event loop reaches the store only through its reference.
+    WorkScope m_work;
 };
 
 } // namespace brannox

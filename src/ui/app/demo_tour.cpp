@@ -50,7 +50,7 @@ QString phaseOf(const HomeFields& f) {
 } // namespace
 
 DemoTour::DemoTour(HomeProgram& program, ProgramOptions options)
-    : m_program(&program), m_options(std::move(options)) {}
+    : m_program(program.ref()), m_options(std::move(options)) {}
 
 void DemoTour::start() {
     if (m_options.screenshotDir) {
@@ -142,7 +142,7 @@ void DemoTour::_onStateChanged() {
 
 QCoro::Task<bool> DemoTour::_waitFor(std::function<bool(const HomeFields&)> condition,
                                      std::chrono::milliseconds limit) {
-    const QPointer<DemoTour> self(this);
+    const auto self = m_work.ref(this);
     for (std::chrono::milliseconds waited{0}; waited < limit; waited += 50ms) {
         if (!self || !self->m_program || !self->m_program->home()) {
             co_return false;
@@ -161,7 +161,7 @@ QCoro::Task<void> DemoTour::_settle(std::chrono::milliseconds pause) {
 }
 
 QCoro::Task<bool> DemoTour::_waitForDialog(const QString& title) {
-    const QPointer<DemoTour> self(this);
+    const auto self = m_work.ref(this);
     for (int i = 0; i < 160; ++i) {
         if (!self || !self->m_program || !self->m_program->window()) {
             co_return false;
@@ -200,7 +200,7 @@ void DemoTour::_closeDialog() {
 }
 
 QCoro::Task<void> DemoTour::_openFromSettings(const QString& tileTitle) {
-    const QPointer<DemoTour> self(this);
+    const auto self = m_work.ref(this);
     self->m_program->window()->screen()->settingsButton()->click();
     co_await self->_waitForDialog(QStringLiteral("Настройки"));
     if (self) {
@@ -209,7 +209,7 @@ QCoro::Task<void> DemoTour::_openFromSettings(const QString& tileTitle) {
 }
 
 QCoro::Task<void> DemoTour::_run() {
-    const QPointer<DemoTour> self(this);
+    const auto self = m_work.ref(this);
     const auto alive = [self] {
         return self && self->m_program && self->m_program->window() && self->m_program->home();
     };

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "common/background_work.h"
+#include "common/work_scope.h"
 #include "ui/app/program_options.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -48,11 +47,11 @@ private:
     bool _clickInDialog(const QString& label);
     void _closeDialog();
 
-    QPointer<HomeProgram> m_program;
+    ScopeRef<HomeProgram> m_program;
     ProgramOptions m_options;
     int m_shots = 0;
     QString m_lastPhase;
-    BackgroundWork m_work;
+    WorkScope m_work;
 };
 
 } // namespace brannox::ui

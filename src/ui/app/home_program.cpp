@@ -56,7 +56,7 @@ void HomeProgram::start() {
 }
 
 QCoro::Task<void> HomeProgram::_run() {
-    const QPointer<HomeProgram> self(this);
+    const auto self = m_work.ref(this);
     m_instance = new SingleInstance(SingleInstance::nameForThisUser(), this);
     const SingleInstance::Role role = co_await m_instance->claim();
     if (!self) {
@@ -73,7 +73,7 @@ QCoro::Task<void> HomeProgram::_run() {
         auto* box = new QMessageBox(QMessageBox::Critical, texts::programName(),
                                     texts::singleInstanceUnavailable());
         box->setAttribute(Qt::WA_DeleteOnClose);
-        connect(box, &QMessageBox::finished, self, [self] {
+        connect(box, &QMessageBox::finished, self.get(), [self] {
             if (self) {
                 Q_EMIT self->finished(1);
             }
@@ -108,7 +108,7 @@ void HomeProgram::_openWindow(WindowDesktop desktop) {
         m_tray->show();
     }
     // Coming back to the foreground: the controller looks again for a tunnel left running.
-    const QPointer<TamselHomeState> resumed(m_home.get());
+    const ScopeRef<TamselHomeState> resumed = m_home->ref();
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [resumed](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive && resumed) {
@@ -191,7 +191,7 @@ void HomeProgram::requestExit(int exitCode) {
 }
 
 QCoro::Task<void> HomeProgram::_exit(int exitCode) {
-    const QPointer<HomeProgram> self(this);
+    const auto self = m_work.ref(this);
     if (m_window) {
         if (m_window->isVisible()) {
             _keepPlacement();

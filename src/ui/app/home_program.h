@@ -2,12 +2,11 @@
 
 #include "app/home_services.h"
 #include "app/tamsel_home_state.h"
-#include "common/background_work.h"
+#include "common/work_scope.h"
 #include "ui/app/program_options.h"
 #include "ui/dialogs/home_dialogs.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -44,6 +43,7 @@ public:
     TamselHomeState* home() const { return m_home.get(); }
     bool hasTray() const { return m_tray != nullptr; }
     ProgramTray* tray() const { return m_tray; }
+    ScopeRef<HomeProgram> ref() { return m_work.ref(this); }
 
 Q_SIGNALS:
     // The program is done (another instance runs, the services failed, or the exit path ran).
@@ -67,7 +67,7 @@ private:
     DemoTour* m_tour = nullptr;
     std::optional<SharedResult<void>> m_exitPath; // once requestExit ran
     std::unique_ptr<QAbstractNativeEventFilter> m_sessionEnd;
-    BackgroundWork m_work;
+    WorkScope m_work;
 };
 
 } // namespace brannox::ui

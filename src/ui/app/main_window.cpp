@@ -14,7 +14,7 @@
 namespace brannox::ui {
 
 MainWindow::MainWindow(TamselHomeState& home, WindowDesktop desktop, QWidget* parent)
-    : QWidget(parent), m_home(&home) {
+    : QWidget(parent), m_home(home.ref()) {
     installAccessibleRoles();
     setWindowTitle(QStringLiteral("Brannox VPN"));
     if (!logoPixmap().isNull()) {
@@ -34,7 +34,7 @@ MainWindow::MainWindow(TamselHomeState& home, WindowDesktop desktop, QWidget* pa
 
     connect(&home, &TamselHomeState::snackRequested, m_snack, &SnackBar::showMessage);
     connect(m_dialogs, &HomeDialogs::snackRequested, m_snack, &SnackBar::showMessage);
-    const QPointer<HomeDialogs> dialogs(m_dialogs);
+    const ScopeRef<HomeDialogs> dialogs = m_dialogs->ref();
     // Never over a dialog the user is busy with: kept until it has closed.
     connect(&home, &TamselHomeState::updateOffered, m_dialogs,
             [dialogs](const AppUpdateInfo& update) {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "common/work_scope.h"
+
 #include "ui/dialogs/home_dialogs.h"
 
-#include <QPointer>
 #include <QWidget>
 
 namespace brannox {
@@ -45,7 +46,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QPointer<TamselHomeState> m_home;
+    ScopeRef<TamselHomeState> m_home;
     QWidget* m_content = nullptr;
     MainScreen* m_screen = nullptr;
     HomeDialogs* m_dialogs = nullptr;

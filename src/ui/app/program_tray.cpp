@@ -9,13 +9,13 @@
 namespace brannox::ui {
 
 ProgramTray::ProgramTray(TamselHomeState& home, MainWindow& window, QObject* parent)
-    : QObject(parent), m_home(&home), m_window(&window), m_menu(new TrayMenu(home)),
+    : QObject(parent), m_home(home.ref()), m_window(&window), m_menu(new TrayMenu(home)),
       m_icon(new QSystemTrayIcon(this)) {
     m_icon->setContextMenu(m_menu);
     m_state = trayStateOf(home);
     _refresh();
     connect(&home, &TamselHomeState::changed, this, &ProgramTray::_refresh);
-    const QPointer<TamselHomeState> homeRef(&home);
+    const ScopeRef<TamselHomeState> homeRef = home.ref();
     connect(m_menu, &TrayMenu::toggleRequested, this, [homeRef] {
         if (homeRef) {
             homeRef->pressConnectButton();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/work_scope.h"
+
 #include "ui/app/tray_status.h"
 
 #include <QHash>
@@ -48,7 +50,7 @@ private:
     void _notify(const TrayNotice& notice);
     bool _windowOutOfSight() const;
 
-    QPointer<TamselHomeState> m_home;
+    ScopeRef<TamselHomeState> m_home;
     QPointer<MainWindow> m_window;
     TrayMenu* m_menu;
     QSystemTrayIcon* m_icon;

@@ -7,7 +7,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QPointer>
 
 #include <QCoro/QCoroLocalSocket>
 
@@ -79,7 +78,7 @@ bool SingleInstance::isListening() const {
 }
 
 QCoro::Task<SingleInstance::Role> SingleInstance::claim(std::chrono::milliseconds limit) {
-    const QPointer<SingleInstance> self(this);
+    const auto self = m_work.ref(this);
     const QString name = m_name;
     auto lock = std::make_unique<QLockFile>(lockPath(name));
     lock->setStaleLockTime(0);
@@ -115,11 +114,11 @@ QCoro::Task<SingleInstance::Role> SingleInstance::claim(std::chrono::millisecond
     for (const QString& candidate : candidateNames(name)) {
         // Nobody answers: whatever is left under the name is a crashed run's.
         QLocalServer::removeServer(candidate);
-        auto server = std::make_unique<QLocalServer>(self);
+        auto server = std::make_unique<QLocalServer>(self.get());
         server->setSocketOptions(QLocalServer::UserAccessOption);
         if (server->listen(candidate)) {
             self->m_server = server.release();
-            connect(self->m_server, &QLocalServer::newConnection, self,
+            connect(self->m_server, &QLocalServer::newConnection, self.get(),
                     &SingleInstance::_onConnection);
             co_return Role::primary;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/work_scope.h"
+
 #include <QObject>
 #include <QString>
 
@@ -49,6 +51,7 @@ private:
 
     QString m_name;
     QLocalServer* m_server = nullptr;
+    WorkScope m_work; // a claim still deciding reaches the object only while it exists
 };
 
 } // namespace brannox::ui

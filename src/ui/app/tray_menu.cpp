@@ -13,7 +13,7 @@ QString trayItemLabel(const QString& buttonLabel) {
     return buttonLabel.left(1) + buttonLabel.mid(1).toLower();
 }
 
-TrayMenu::TrayMenu(TamselHomeState& home, QWidget* parent) : QMenu(parent), m_home(&home) {
+TrayMenu::TrayMenu(TamselHomeState& home, QWidget* parent) : QMenu(parent), m_home(home.ref()) {
     m_toggle = addAction(QString());
     addSeparator();
     m_show = addAction(texts::trayShowWindow());

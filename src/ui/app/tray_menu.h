@@ -1,7 +1,8 @@
 #pragma once
 
+#include "common/work_scope.h"
+
 #include <QMenu>
-#include <QPointer>
 
 class QAction;
 class QSystemTrayIcon;
@@ -36,7 +37,7 @@ Q_SIGNALS:
     void statusChanged(const QString& status);
 
 private:
-    QPointer<TamselHomeState> m_home;
+    ScopeRef<TamselHomeState> m_home;
     QAction* m_toggle;
     QAction* m_show;
     QAction* m_exit;

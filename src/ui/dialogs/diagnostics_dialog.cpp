@@ -36,14 +36,14 @@ DiagnosticState stateOf(const QString& value, const QString& yes, const QString&
 } // namespace
 
 QCoro::Task<void> HomeDialogs::_showTechnicalDiagnosticsDialog() {
-    const QPointer<HomeDialogs> self(this);
-    const QPointer<TamselHomeState> home = m_home;
+    const auto self = m_work.ref(this);
+    const ScopeRef<TamselHomeState> home = m_home;
     if (!home) {
         co_return;
     }
     // The rights check has a limit of its own, so the dialog opens after at most that long.
     co_await home->counted(home->_refreshDiagnosticsStatus());
-    if (!self || !home || !home->isAttached()) {
+    if (!self || !home) {
         co_return;
     }
     co_await _untilClosed(self->_openDiagnosticsDialog());
@@ -94,8 +94,8 @@ TamselDialog* HomeDialogs::_openDiagnosticsDialog() {
         new DiagnosticTextBlock(texts::diagnosticsTimings(), home._connectionTimingsText()));
 
     auto* copy = new FullWidthNeonButton(Icon::copy, texts::copyReportButton());
-    const QPointer<HomeDialogs> self(this);
-    const QPointer<TamselHomeState> homeRef(&home);
+    const auto self = m_work.ref(this);
+    const ScopeRef<TamselHomeState> homeRef = home.ref();
     connect(copy, &QAbstractButton::clicked, dialog, [self, homeRef] {
         if (!self) {
             return;

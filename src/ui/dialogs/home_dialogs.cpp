@@ -16,7 +16,7 @@ WindowDesktop windowDesktopOf(const HomeServices& services) {
 }
 
 HomeDialogs::HomeDialogs(TamselHomeState& home, WindowDesktop desktop, QWidget* host)
-    : QObject(host), m_home(&home), m_desktop(std::move(desktop)), m_host(host) {
+    : QObject(host), m_home(home.ref()), m_desktop(std::move(desktop)), m_host(host) {
     connect(this, &HomeDialogs::modalChanged, this, [this](bool open) {
         if (!open && m_queuedOffer) {
             // Looked at once the close has run its course: a dialog that closes to open the next
@@ -79,7 +79,7 @@ TamselDialog* HomeDialogs::_present(TamselDialog* dialog) {
         previous->closeDialog();
     }
     m_current = dialog;
-    QPointer<HomeDialogs> self(this);
+    const auto self = m_work.ref(this);
     connect(dialog, &TamselDialog::finished, this, [self, dialog] {
         if (self && (self->m_current == dialog || !self->currentDialog())) {
             Q_EMIT self->modalChanged(false);

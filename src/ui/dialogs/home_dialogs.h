@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/background_work.h"
+#include "common/work_scope.h"
 #include "updates/app_update_info.h"
 
 #include <QObject>
@@ -42,8 +42,9 @@ WindowDesktop windowDesktopOf(const HomeServices& services);
 // one before). The dialogs read the controller's fields when they open and call its operations.
 //
 // Work started without waiting (a dialog opened from another, an operation a tile runs) goes
-// through start() and holds the controller and the dialogs only through guarded pointers, so it
-// may outlive either; the controller's own operations are counted on the controller.
+// through start(), in the dialogs' work scope, and reaches the controller and the dialogs only
+// through their scopes' references, so it may outlive either; the controller's own operations
+// run in the controller's scope.
 class HomeDialogs : public QObject {
     Q_OBJECT
 
@@ -75,6 +76,7 @@ public:
     // Starts a task without waiting for it, counted until it ends.
     void start(QCoro::Task<void>&& task);
     int runningWork() const { return m_work.count(); }
+    ScopeRef<HomeDialogs> ref() { return m_work.ref(this); }
     SharedResult<void> whenIdle() const { return m_work.idle(); }
 
     // The dialog on screen, or null.
@@ -99,14 +101,14 @@ private:
 
     void _offerWhenFree();
 
-    QPointer<TamselHomeState> m_home;
+    ScopeRef<TamselHomeState> m_home;
     WindowDesktop m_desktop;
     QPointer<QWidget> m_host;
     QPointer<TamselDialog> m_current;
     std::optional<AppUpdateInfo> m_queuedOffer;
     std::optional<AppUpdateInfo> m_shownOffer; // the offer on screen, until it is answered
     QPointer<TamselDialog> m_offerDialog;
-    BackgroundWork m_work;
+    WorkScope m_work;
 };
 
 } // namespace brannox::ui

@@ -41,8 +41,8 @@ TamselDialog* HomeDialogs::_openSettingsDialog() {
     auto* dialog = new TamselDialog(texts::settingsTitle(), m_host);
     dialog->addAction(texts::closeButton(), false, [dialog] { dialog->closeDialog(); });
 
-    const QPointer<HomeDialogs> self(this);
-    const QPointer<TamselHomeState> homeRef(&home);
+    const auto self = m_work.ref(this);
+    const ScopeRef<TamselHomeState> homeRef = home.ref();
     // A tile that closes the dialog and goes on with the next step without waiting for it.
     const auto addTile = [&](Icon icon, const QString& title, const QString& subtitle,
                              std::function<void()> onTap) {
@@ -143,8 +143,8 @@ TamselDialog* HomeDialogs::_openServerSelector() {
     const HomeFields& f = m_home->fields();
     auto* dialog = new TamselDialog(texts::serverSelectorTitle(), m_host);
     dialog->addAction(texts::closeButton(), false, [dialog] { dialog->closeDialog(); });
-    const QPointer<HomeDialogs> self(this);
-    const QPointer<TamselHomeState> homeRef(m_home);
+    const auto self = m_work.ref(this);
+    const ScopeRef<TamselHomeState> homeRef = m_home;
     for (const ServerOption& option : f.serverOptions) {
         const bool selected = option.code == f.selectedServerCode;
         auto* row = new ServerChoiceRow(option, selected);
@@ -183,8 +183,8 @@ TamselDialog* HomeDialogs::_openReserveConnectionDialog() {
     auto* button = new FullWidthNeonButton(Icon::copy, m_home->fields().vpnConfigReceived
                                                            ? texts::copyReserveLinkButton()
                                                            : texts::getReserveLinkButton());
-    const QPointer<HomeDialogs> self(this);
-    const QPointer<TamselHomeState> homeRef(m_home);
+    const auto self = m_work.ref(this);
+    const ScopeRef<TamselHomeState> homeRef = m_home;
     connect(button, &QAbstractButton::clicked, dialog, [self, homeRef, dialog] {
         if (!self) {
             return;

@@ -16,7 +16,8 @@ namespace {
 class VersionDialog : public TamselDialog {
 public:
     VersionDialog(TamselHomeState& home, HomeDialogs& dialogs, QWidget* host)
-        : TamselDialog(texts::appVersionLabel(), host), m_home(&home), m_dialogs(&dialogs) {
+        : TamselDialog(texts::appVersionLabel(), host), m_home(home.ref()),
+          m_dialogs(dialogs.ref()) {
         addBody(new DialogLine(texts::currentVersionLabel(), home._appVersionUi()));
         m_result = new DiagnosticTextBlock(texts::checkResultLabel(), m_resultText);
         addBody(m_result);
@@ -24,7 +25,7 @@ public:
         addBody(m_newVersion);
 
         addAction(texts::closeButton(), false, [this] { closeDialog(); });
-        const QPointer<HomeDialogs> dialogsRef(m_dialogs);
+        const ScopeRef<HomeDialogs> dialogsRef = m_dialogs;
         m_check = addAction(texts::checkUpdateButton(), true, [this, dialogsRef] {
             if (dialogsRef && !m_checking) {
                 dialogsRef->start(_checkNow());
@@ -46,7 +47,7 @@ private:
     // Runs the controller's check; the dialog may be closed (and gone) before it answers, and
     // then nothing of it is touched.
     QCoro::Task<void> _checkNow() {
-        const QPointer<TamselHomeState> home = m_home;
+        const ScopeRef<TamselHomeState> home = m_home;
         if (m_checking || !home) {
             co_return;
         }
@@ -54,7 +55,7 @@ private:
         m_resultText = texts::checkingUpdate();
         m_offered.reset();
         _showState();
-        const QPointer<VersionDialog> self(this);
+        const auto self = m_work.ref(this);
         const UpdateCheckOutcome outcome = co_await home->counted(home->checkNow());
         if (!self || self->isClosed()) {
             co_return;
@@ -76,8 +77,8 @@ private:
         }
     }
 
-    QPointer<TamselHomeState> m_home;
-    QPointer<HomeDialogs> m_dialogs;
+    ScopeRef<TamselHomeState> m_home;
+    ScopeRef<HomeDialogs> m_dialogs;
     bool m_checking = false;
     QString m_resultText = texts::pressCheckUpdate();
     std::optional<AppUpdateInfo> m_offered;
@@ -85,6 +86,7 @@ private:
     DialogLine* m_newVersion = nullptr;
     NeonTextButton* m_check = nullptr;
     NeonTextButton* m_download = nullptr;
+    WorkScope m_work; // the check's answer reaches the dialog only while it exists
 };
 
 } // namespace
@@ -127,7 +129,7 @@ TamselDialog* HomeDialogs::_openUpdateDialog(const AppUpdateInfo& update) {
         dialog->addBody(new DialogLine(texts::updateChecksumLabel(), update.sha256));
     }
     dialog->addAction(texts::remindLaterButton(), false, [dialog] { dialog->closeDialog(); });
-    const QPointer<HomeDialogs> self(this);
+    const auto self = m_work.ref(this);
     const QString link = update.downloadUrl;
     dialog->addAction(texts::updateNowButton(), true, [self, dialog, link] {
         dialog->closeDialog();

@@ -40,7 +40,7 @@ QRect around(double left, double top, double width, double height, int margin) {
 } // namespace
 
 MainScreen::MainScreen(TamselHomeState& home, HomeDialogs& dialogs, QWidget* parent)
-    : QWidget(parent), m_home(&home), m_dialogs(&dialogs) {
+    : QWidget(parent), m_home(home.ref()), m_dialogs(dialogs.ref()) {
     setMinimumSize(360, 520);
     m_space = new ScreenSpace(this);
     m_header = new AppHeader(m_space);
@@ -94,8 +94,8 @@ MainScreen::MainScreen(TamselHomeState& home, HomeDialogs& dialogs, QWidget* par
         [earthRef](double spin) { return earthRef ? earthRef->rotationStepFor(spin) : 0; },
         [earthRef](double pulse) { return earthRef ? earthRef->pulseStepFor(pulse) : 0; });
 
-    const QPointer<HomeDialogs> dialogsRef(&dialogs);
-    const QPointer<TamselHomeState> homeRef(&home);
+    const ScopeRef<HomeDialogs> dialogsRef = dialogs.ref();
+    const ScopeRef<TamselHomeState> homeRef = home.ref();
     connect(m_connect, &ConnectButton::tapped, this, [dialogsRef, homeRef] {
         if (dialogsRef && homeRef) {
             dialogsRef->_withHaptic([homeRef] { homeRef->pressConnectButton(); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/work_scope.h"
+
 #include "ui/main_screen/earth_seam.h"
 #include "ui/main_screen/main_content.h"
 
@@ -67,8 +69,8 @@ private:
     void _placeNarrowEarth();
     void _followVisibility();
 
-    QPointer<TamselHomeState> m_home;
-    QPointer<HomeDialogs> m_dialogs;
+    ScopeRef<TamselHomeState> m_home;
+    ScopeRef<HomeDialogs> m_dialogs;
     QPointer<QWidget> m_watchedWindow;
     QPointer<QWindow> m_watchedHandle;
     ScreenSpace* m_space = nullptr;

@@ -1,12 +1,13 @@
-#include "common/background_work.h"
 #include "common/errors.h"
 #include "common/timed_wait.h"
+#include "common/work_scope.h"
 
 #include <QCoro/QCoroTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -21,8 +22,8 @@ QCoro::Task<int> after(std::chrono::milliseconds pause, int value, bool fail = f
     co_return value;
 }
 
-TEST(BackgroundWorkTest, CountsUntilEveryTaskHasEndedEitherWay) {
-    BackgroundWork work;
+TEST(WorkScopeTest, CountsUntilEveryTaskHasEndedEitherWay) {
+    WorkScope work;
     EXPECT_TRUE(work.idle().isFinished()) << "nothing runs yet";
     work.start(after(10ms, 1));
     work.start(after(30ms, 2, true)); // a failure ends the work just the same
@@ -36,12 +37,54 @@ TEST(BackgroundWorkTest, CountsUntilEveryTaskHasEndedEitherWay) {
     EXPECT_EQ(work.count(), 0);
 }
 
-TEST(BackgroundWorkTest, CountedTaskKeepsItsOutcome) {
-    BackgroundWork work;
+TEST(WorkScopeTest, CountedTaskKeepsItsOutcome) {
+    WorkScope work;
     auto counted = work.counted(after(5ms, 42));
     EXPECT_EQ(work.count(), 1);
     EXPECT_EQ(QCoro::waitFor(counted), 42);
     EXPECT_EQ(work.count(), 0);
+}
+
+// Closing cancels: work that waited finds its owner gone, whether the owner closed its scope (the
+// controller's release) or was destroyed with it (a window object); the work itself runs to its
+// end and is still counted.
+TEST(WorkScopeTest, WorkThatWaitedFindsNoOwnerOnceTheScopeIsClosedOrGone) {
+    struct Owner {
+        int reached = 0;
+        WorkScope work;
+
+        QCoro::Task<void> touchAfter(std::chrono::milliseconds pause) {
+            const ScopeRef<Owner> self = work.ref(this);
+            co_await QCoro::sleepFor(pause);
+            if (self) {
+                ++self->reached;
+            }
+        }
+    };
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "closed");
+        auto owner = std::make_unique<Owner>();
+        const ScopeRef<Owner> outside = owner->work.ref(owner.get());
+        owner->work.start(owner->touchAfter(1ms));
+        QCoro::waitFor(owner->work.idle());
+        EXPECT_EQ(owner->reached, 1) << "an open scope lets its work through";
+
+        auto late = owner->work.counted(owner->touchAfter(10ms));
+        EXPECT_TRUE(outside);
+        if (destroy) {
+            owner.reset();
+        } else {
+            owner->work.close();
+            EXPECT_FALSE(owner->work.isOpen());
+            EXPECT_EQ(owner->work.count(), 1) << "a closed scope still counts what runs";
+        }
+        EXPECT_FALSE(outside);
+        QCoro::waitFor(late);
+        if (!destroy) {
+            EXPECT_EQ(owner->reached, 1) << "nothing after the close reached the owner";
+            EXPECT_EQ(owner->work.count(), 0);
+        }
+    }
 }
 
 // Waiting within a limit, for outcomes with and without a value, before and after they finish.
