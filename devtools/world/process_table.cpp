@@ -24,6 +24,10 @@ struct StatFields {
     char state = '?';
     qint64 parentPid = 0;
     quint64 startTime = 0;
+    // Killed and being torn down by the kernel (PF_EXITING): it no longer runs anything, as a
+    // Windows process that TerminateProcess has ended, though /proc still lists it for a moment
+    // (long for a sanitizer build unmapping its shadow memory on a loaded machine).
+    bool exiting = false;
 };
 
 // /proc/<pid>/stat: "pid (comm) state ppid ..."; comm may hold spaces and parentheses, so the
@@ -46,6 +50,7 @@ std::optional<StatFields> readStat(qint64 pid) {
     result.state = fields[0].at(0);
     result.parentPid = fields[1].toLongLong();
     result.startTime = fields[19].toULongLong();
+    result.exiting = (fields[6].toULongLong() & 0x4u) != 0; // field 9: flags
     return result;
 }
 
@@ -95,7 +100,7 @@ qint64 residentKbOf(qint64 pid) {
 
 std::optional<ProcessEntry> readProcess(qint64 pid) {
     const auto stat = readStat(pid);
-    if (!stat || stat->state == 'Z' || stat->state == 'X') {
+    if (!stat || stat->state == 'Z' || stat->state == 'X' || stat->exiting) {
         return std::nullopt;
     }
     ProcessEntry entry;
@@ -167,7 +172,7 @@ bool processAlive(qint64 pid, quint64 startTime) {
         return false;
     }
     const auto stat = readStat(pid);
-    return stat && stat->state != 'Z' && stat->state != 'X' &&
+    return stat && stat->state != 'Z' && stat->state != 'X' && !stat->exiting &&
            (startTime == 0 || stat->startTime == startTime);
 }
 

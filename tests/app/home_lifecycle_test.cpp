@@ -117,21 +117,29 @@ TEST_F(HomeLifecycleTest, ExitRequestWhileAnEngineStartRunsEndsItBeforeTheExit) 
     ASSERT_FALSE(prepared.failed()) << prepared.error;
     world.queueSingBoxBehaviour(QStringLiteral("run slow-start 5000"));
 
-    // A start as the connect flow makes it: it checks the stop flag at each of its steps.
+    // A start as the connect flow makes it: it checks the stop flag at each of its steps, and it
+    // runs in the controller's scope, as the flow does.
     QStringList stages;
-    auto starting = detail::captureOutcome(home.services().engine->start(
+    auto starting = detail::captureOutcome(home.counted(home.services().engine->start(
         prepared.value->candidates.first().configJson(),
         [&home] { return home.fields().stopRequested; },
-        [&stages](const QString& stage) { stages.append(stage); }));
+        [&stages](const QString& stage) { stages.append(stage); })));
     ASSERT_TRUE(waitUntil(
         [&stages] { return stages.contains(QStringLiteral("ожидание сетевого интерфейса")); }));
     EXPECT_FALSE(world.leftoverProcesses().isEmpty()) << "sing-box runs";
     EXPECT_TRUE(home.fields().connecting);
 
+    // Slow route clean-ups (the start's own and the stop's): the exit waits for them.
+    world.setToolDelay(QStringLiteral("netsh"), 1500);
     QCoro::waitFor(home.onExitRequested());
-    // By the time the exit may proceed, sing-box is gone and nothing of it is left.
-    EXPECT_TRUE(world.leftoverProcesses().isEmpty()) << world.leftoverProcesses().join(u'\n');
+    // The stop has ended sing-box and its tunnel at once.
+    const QStringList atStop = world.leftoverProcesses();
+    EXPECT_FALSE(atStop.join(u'\n').contains(QLatin1String("sing-box"))) << atStop.join(u'\n');
     EXPECT_FALSE(world.interfaceUp(QStringLiteral("Brannox-TUN")));
+    // The exit goes on once the work still winding down has ended, and then nothing is left.
+    QCoro::waitFor(home.whenIdle());
+    const QStringList atExit = world.leftoverProcesses();
+    EXPECT_TRUE(atExit.isEmpty()) << atExit.join(u'\n');
     const auto start = QCoro::waitFor(std::move(starting));
     // The engine reports its ended child as the start's failure; the connect flow's next cancel
     // check is what turns that into a cancellation.
