@@ -18,6 +18,35 @@ LayerPlacement LayerPlacement::of(const QPainter& painter) {
     return placement;
 }
 
+void drawImageOnThisThread(QPainter& painter, QPointF topLeft, const QImage& image) {
+    if (image.isNull()) {
+        return;
+    }
+    const QRectF logical(topLeft, image.deviceIndependentSize());
+    const QRect device = painter.deviceTransform().mapRect(logical).toAlignedRect();
+    // Qt hands a blend of 96 rows or more to its worker threads and waits for them; for a
+    // repaint of a few hundred rows, waking them costs more than they save. Bands of whole
+    // device rows tile the image exactly.
+    constexpr int bandRows = 64;
+    if (device.height() <= bandRows) {
+        painter.drawImage(topLeft, image);
+        return;
+    }
+    const QTransform world = painter.worldTransform();
+    // What the device adds after the world transform (its pixel ratio, the widget's offset):
+    // its inverse as the world transform makes clip coordinates device pixels.
+    const QTransform deviceOnly = world.inverted() * painter.deviceTransform();
+    for (int top = device.top(); top <= device.bottom(); top += bandRows) {
+        painter.save();
+        painter.setWorldTransform(deviceOnly.inverted());
+        painter.setClipRect(QRect(device.left(), top, device.width(), bandRows),
+                            painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        painter.setWorldTransform(world);
+        painter.drawImage(topLeft, image);
+        painter.restore();
+    }
+}
+
 void LayerPlacement::draw(QPainter& painter, QPoint at, const QImage& image) const {
     if (image.isNull()) {
         return;
@@ -28,19 +57,18 @@ void LayerPlacement::draw(QPainter& painter, QPoint at, const QImage& image) con
     const QPointF topLeft = QPointF(base + at) - origin;
     // Qt copies an image in one plain pass only under a rectangular clip. A repaint of several
     // rectangles at once (the halo's area and a control's, say) would send every copy through
-    // its general path, which hands the rows to worker threads in pieces: one copy per rectangle
-    // keeps each plain.
+    // its general path: one copy per rectangle keeps each plain.
     const QPaintEngine* engine = painter.paintEngine();
     const QRegion region = engine != nullptr ? engine->systemClip() : QRegion();
     if (region.rectCount() > 1 && !painter.hasClipping()) {
         for (const QRect& rect : region) {
             painter.save();
             painter.setClipRect(QRectF(rect).translated(-origin));
-            painter.drawImage(topLeft, image);
+            drawImageOnThisThread(painter, topLeft, image);
             painter.restore();
         }
     } else {
-        painter.drawImage(topLeft, image);
+        drawImageOnThisThread(painter, topLeft, image);
     }
     painter.restore();
 }

@@ -25,4 +25,7 @@ struct LayerPlacement {
     void draw(QPainter& painter, QPoint at, const QImage& image) const;
 };
 
+// QPainter::drawImage(topLeft, image), with every pixel blended on the calling thread.
+void drawImageOnThisThread(QPainter& painter, QPointF topLeft, const QImage& image);
+
 } // namespace brannox::earth

@@ -1,5 +1,7 @@
 #include "ui/theme/glow_cache.h"
 
+#include "earth/layer_placement.h"
+
 #include <QCache>
 #include <QPainter>
 #include <QPainterPath>
@@ -156,7 +158,7 @@ void paintGlow(QPainter& painter, QPointF shapeTopLeft, const Glow& glow, double
     }
     const double before = painter.opacity();
     painter.setOpacity(before * qMin(1.0, strength));
-    painter.drawImage(shapeTopLeft + glow.origin, glow.image);
+    earth::drawImageOnThisThread(painter, shapeTopLeft + glow.origin, glow.image);
     painter.setOpacity(before);
 }
 
