@@ -3,6 +3,7 @@
 #include "earth/pixel_ops.h"
 #include "earth/texture_sampling.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brannox::earth {
@@ -10,6 +11,9 @@ namespace brannox::earth {
 namespace {
 
 using Fragment = RasterizedMesh::Fragment;
+
+// The side of the squares the single pass visits the disc in (pixels).
+constexpr int tileSide = 32;
 
 // Each pixel's fragments, as indices into the mesh's list, in drawing order (a counting sort is
 // stable).
@@ -150,7 +154,7 @@ SpherePixels::SpherePixels(QSize targetSize, const RasterizedMesh& surface,
     m_other.reserve(other);
     m_surfaceFragments.reserve(otherSurface);
     m_cloudFragments.reserve(otherClouds);
-    for (std::size_t p = 0; p < pixels; ++p) {
+    auto fill = [&](std::size_t p) {
         const Kind kind = kindOf(p);
         const auto pixel = static_cast<std::uint32_t>(p);
         if (kind == Kind::Fast) {
@@ -171,6 +175,21 @@ SpherePixels::SpherePixels(QSize targetSize, const RasterizedMesh& surface,
             }
             for (std::uint32_t k = 0; k < cloudCount; ++k) {
                 m_cloudFragments.push_back(cloudsByPixel.at(p, k));
+            }
+        }
+    };
+    // Filled square by square: a row of the disc crosses hundreds of texture rows (the globe
+    // is tilted), a small square only a few, so the texels one square reads stay in the caches
+    // and their pages in the address translation buffers.
+    const int width = m_targetSize.width();
+    const int height = m_targetSize.height();
+    for (int top = 0; top < height; top += tileSide) {
+        for (int left = 0; left < width; left += tileSide) {
+            for (int y = top; y < std::min(top + tileSide, height); ++y) {
+                for (int x = left; x < std::min(left + tileSide, width); ++x) {
+                    fill(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                         static_cast<std::size_t>(x));
+                }
             }
         }
     }
