@@ -41,6 +41,32 @@ struct FragmentsByPixel {
     }
 };
 
+// u (16.16) moved by whole turns into [0, width): the same texels and fractions.
+std::int32_t withinWidth(std::int32_t u, int width) {
+    const std::int64_t turn = static_cast<std::int64_t>(width) << 16;
+    return static_cast<std::int32_t>(((u % turn) + turn) % turn);
+}
+
+// v (16.16, its rows inside the texture) as the byte offset of the upper row over the fraction.
+std::uint32_t rowAndFraction(std::int32_t v, qsizetype bytesPerLine) {
+    return static_cast<std::uint32_t>(((v >> 16) * bytesPerLine) << 8) |
+           ((static_cast<std::uint32_t>(v) >> 8) & 0xffu);
+}
+
+// The texels a fast pixel reads at u + shift (below twice the width): one step back repeats.
+BRANNOX_EARTH_INLINE Footprint fastFootprint(const TextureView& texture, std::int64_t u,
+                                             std::uint32_t rowAndFraction) {
+    int x0 = static_cast<int>(u >> 16);
+    x0 -= x0 >= texture.width ? texture.width : 0;
+    const uchar* row0 = texture.bits + (rowAndFraction >> 8);
+    return {x0,
+            x0 + 1 == texture.width ? 0 : x0 + 1,
+            row0,
+            row0 + texture.bytesPerLine,
+            static_cast<std::uint32_t>(u >> 8) & 0xffu,
+            rowAndFraction & 0xffu};
+}
+
 std::uint32_t pixelOf(const QImage& image, std::size_t index) {
     if (image.isNull()) {
         return 0;
@@ -97,9 +123,10 @@ SpherePixels::SpherePixels(QSize targetSize, const RasterizedMesh& surface,
                            const QImage& surfaceTexture, const RasterizedMesh& clouds,
                            const QImage& cloudTexture, const QImage& base, const QImage& lighting)
     : m_targetSize(targetSize), m_surfaceSize(surfaceTexture.size()),
+      m_surfaceBytesPerLine(surfaceTexture.bytesPerLine()),
       m_surfaceFormat(surfaceTexture.format()), m_surfaceCompositing(surface.compositing()),
-      m_cloudSize(cloudTexture.size()), m_cloudFormat(cloudTexture.format()),
-      m_cloudCompositing(clouds.compositing()) {
+      m_cloudSize(cloudTexture.size()), m_cloudBytesPerLine(cloudTexture.bytesPerLine()),
+      m_cloudFormat(cloudTexture.format()), m_cloudCompositing(clouds.compositing()) {
     auto fits = [this](const RasterizedMesh& mesh, QSize textureSize) {
         return mesh.fragments().empty() ||
                (mesh.targetSize() == m_targetSize && mesh.textureSize() == textureSize);
@@ -112,10 +139,15 @@ SpherePixels::SpherePixels(QSize targetSize, const RasterizedMesh& surface,
     }
     // The single pass is written for what the globe ships: an opaque surface laid over, grey
     // clouds screened on top. Anything else takes the general path on every pixel.
-    const bool fastKinds = m_surfaceFormat == QImage::Format_RGB32 &&
-                           m_surfaceCompositing == Compositing::SourceOver &&
-                           m_cloudFormat == QImage::Format_Grayscale8 &&
-                           m_cloudCompositing == Compositing::Screen;
+    // Its coordinates are packed: us up to twice the width in 32 bits, a row's byte offset in 24.
+    auto packs = [](QSize size, qsizetype bytesPerLine) {
+        return size.width() < 16384 && bytesPerLine * size.height() < (qsizetype{1} << 24);
+    };
+    const bool fastKinds =
+        m_surfaceFormat == QImage::Format_RGB32 &&
+        m_surfaceCompositing == Compositing::SourceOver &&
+        m_cloudFormat == QImage::Format_Grayscale8 && m_cloudCompositing == Compositing::Screen &&
+        packs(m_surfaceSize, m_surfaceBytesPerLine) && packs(m_cloudSize, m_cloudBytesPerLine);
     const auto pixels = static_cast<std::size_t>(m_targetSize.width()) *
                         static_cast<std::size_t>(m_targetSize.height());
     const FragmentsByPixel surfaceByPixel(surface.fragments(), pixels);
@@ -130,8 +162,14 @@ SpherePixels::SpherePixels(QSize targetSize, const RasterizedMesh& surface,
             pixelOf(lighting, p) == 0) {
             return Kind::None;
         }
+        // Both rows a sample reads inside the texture, so none needs clamping.
+        auto rowsInside = [](const Fragment& f, QSize texture) {
+            return (f.v >> 16) >= 0 && (f.v >> 16) + 1 < texture.height();
+        };
         if (fastKinds && surfaceCount == 1 && cloudCount == 1 &&
-            surfaceByPixel.at(p).cover == 255 && surfaceByPixel.at(p).alpha == 255) {
+            surfaceByPixel.at(p).cover == 255 && surfaceByPixel.at(p).alpha == 255 &&
+            rowsInside(surfaceByPixel.at(p), m_surfaceSize) &&
+            rowsInside(cloudsByPixel.at(p), m_cloudSize)) {
             return Kind::Fast;
         }
         // A degenerate mesh could pile more on a pixel than a count holds; no sphere does.
@@ -160,8 +198,11 @@ SpherePixels::SpherePixels(QSize targetSize, const RasterizedMesh& surface,
         if (kind == Kind::Fast) {
             const Fragment& s = surfaceByPixel.at(p);
             const Fragment& c = cloudsByPixel.at(p);
-            m_fast.push_back(
-                {pixel, s.u, s.v, c.u, c.v, pixelOf(lighting, p), s.color, c.color, c.cover});
+            m_fast.push_back({pixel, withinWidth(s.u, m_surfaceSize.width()),
+                              rowAndFraction(s.v, m_surfaceBytesPerLine),
+                              withinWidth(c.u, m_cloudSize.width()),
+                              rowAndFraction(c.v, m_cloudBytesPerLine), pixelOf(lighting, p),
+                              s.color, c.color, c.cover});
         } else if (kind == Kind::Other) {
             const std::uint32_t surfaceCount = surfaceByPixel.count(p);
             const std::uint32_t cloudCount = cloudsByPixel.count(p);
@@ -199,8 +240,10 @@ void SpherePixels::draw(QImage& target, const QImage& surfaceTexture, double sur
                         const QImage& cloudTexture, double cloudShift) const {
     if (m_targetSize.isEmpty() || !sameLayout(target, m_targetSize) || target.isNull() ||
         surfaceTexture.size() != m_surfaceSize || surfaceTexture.format() != m_surfaceFormat ||
+        surfaceTexture.bytesPerLine() != m_surfaceBytesPerLine ||
         cloudTexture.size() != m_cloudSize || cloudTexture.format() != m_cloudFormat ||
-        !std::isfinite(surfaceShift) || !std::isfinite(cloudShift)) {
+        cloudTexture.bytesPerLine() != m_cloudBytesPerLine || !std::isfinite(surfaceShift) ||
+        !std::isfinite(cloudShift)) {
         return;
     }
     auto* pixels = reinterpret_cast<std::uint32_t*>(target.bits());
@@ -214,13 +257,14 @@ void SpherePixels::draw(QImage& target, const QImage& surfaceTexture, double sur
     for (const FastPixel& f : m_fast) {
         // The surface, opaque and covering the pixel fully, hides whatever was under it.
         const std::uint32_t ground =
-            (sampleModulated(surface.view, f.surfaceU + sShift, f.surfaceV, f.surfaceColor, 255) &
+            (sampleModulated(fastFootprint(surface.view, f.surfaceU + sShift, f.surfaceRow),
+                             f.surfaceColor, 255) &
              0x00ffffffu) |
             0xff000000u;
         // Screen over an opaque pixel: one factor for the three colour channels; black (most
         // of a cloud map) changes nothing.
-        const std::uint32_t grey =
-            mul255(sampleGrey(clouds.view, f.cloudU + cShift, f.cloudV), f.cloudColor);
+        const std::uint32_t grey = mul255(
+            sampleGrey(fastFootprint(clouds.view, f.cloudU + cShift, f.cloudRow)), f.cloudColor);
         std::uint32_t result =
             grey == 0
                 ? ground

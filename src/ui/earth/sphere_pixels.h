@@ -41,11 +41,15 @@ public:
 
     // One pixel where exactly one opaque surface fragment covers it fully and one cloud fragment
     // lies over it: the base cannot show, so the pixel is the surface sample, the clouds
-    // screened over it, and the lighting.
+    // screened over it, and the lighting. Its texture coordinates are ready to sample: u (16.16)
+    // within the texture's width, and the byte offset of the upper of the two rows it reads
+    // (both inside the texture) above the 8-bit fraction between them.
     struct FastPixel {
         std::uint32_t pixel;
-        std::int32_t surfaceU, surfaceV;
-        std::int32_t cloudU, cloudV;
+        std::int32_t surfaceU;
+        std::uint32_t surfaceRow;
+        std::int32_t cloudU;
+        std::uint32_t cloudRow;
         std::uint32_t light;
         std::uint8_t surfaceColor;
         std::uint8_t cloudColor;
@@ -65,9 +69,11 @@ public:
 private:
     QSize m_targetSize;
     QSize m_surfaceSize;
+    qsizetype m_surfaceBytesPerLine = 0;
     QImage::Format m_surfaceFormat = QImage::Format_Invalid;
     Compositing m_surfaceCompositing = Compositing::SourceOver;
     QSize m_cloudSize;
+    qsizetype m_cloudBytesPerLine = 0;
     QImage::Format m_cloudFormat = QImage::Format_Invalid;
     Compositing m_cloudCompositing = Compositing::Screen;
     std::vector<FastPixel> m_fast;

@@ -151,22 +151,30 @@ BRANNOX_EARTH_INLINE std::uint32_t sampleModulatedSse2(const Footprint& f, std::
 }
 #endif
 
+BRANNOX_EARTH_INLINE std::uint32_t sampleModulated(const Footprint& f, std::uint32_t c,
+                                                   std::uint32_t alphaFactor) {
+#if BRANNOX_EARTH_SSE2
+    return sampleModulatedSse2(f, c, alphaFactor);
+#else
+    return sampleModulatedPortable(f, c, alphaFactor);
+#endif
+}
+
 BRANNOX_EARTH_INLINE std::uint32_t sampleModulated(const TextureView& texture, std::int64_t u,
                                                    std::int64_t v, std::uint32_t c,
                                                    std::uint32_t alphaFactor) {
-#if BRANNOX_EARTH_SSE2
-    return sampleModulatedSse2(footprint(texture, u, v), c, alphaFactor);
-#else
-    return sampleModulatedPortable(footprint(texture, u, v), c, alphaFactor);
-#endif
+    return sampleModulated(footprint(texture, u, v), c, alphaFactor);
+}
+
+BRANNOX_EARTH_INLINE std::uint32_t sampleGrey(const Footprint& f) {
+    const std::uint32_t top = (f.row0[f.x0] * (256 - f.fx) + f.row0[f.x1] * f.fx) >> 8;
+    const std::uint32_t bottom = (f.row1[f.x0] * (256 - f.fx) + f.row1[f.x1] * f.fx) >> 8;
+    return (top * (256 - f.fy) + bottom * f.fy) >> 8;
 }
 
 BRANNOX_EARTH_INLINE std::uint32_t sampleGrey(const TextureView& texture, std::int64_t u,
                                               std::int64_t v) {
-    const Footprint f = footprint(texture, u, v);
-    const std::uint32_t top = (f.row0[f.x0] * (256 - f.fx) + f.row0[f.x1] * f.fx) >> 8;
-    const std::uint32_t bottom = (f.row1[f.x0] * (256 - f.fx) + f.row1[f.x1] * f.fx) >> 8;
-    return (top * (256 - f.fy) + bottom * f.fy) >> 8;
+    return sampleGrey(footprint(texture, u, v));
 }
 
 // g * f / 255, rounded as byteMul rounds each channel (g, f 0..255).
