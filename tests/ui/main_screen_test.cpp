@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace brannox::testing {
 namespace {
@@ -418,6 +419,14 @@ TEST_F(MainScreenTest, LockedConnectButtonLooksTheSameHoveredOrNot) {
     const auto lookWith = [button](bool locked, bool hovered) {
         button->setLook({QStringLiteral("ПОДКЛЮЧИТЬ"), Icon::bolt, locked});
         settleEvents(ui::ConnectButton::lookChangeMs + 40);
+        // On a loaded machine the fade's last frame can come later than that.
+        for (int i = 0; i < 100; ++i) {
+            const auto* fade = button->findChild<QVariantAnimation*>();
+            if (fade == nullptr || fade->state() == QAbstractAnimation::Stopped) {
+                break;
+            }
+            settleEvents(20);
+        }
         if (hovered) {
             QEnterEvent enter(QPointF(button->width() / 2.0, button->height() / 2.0),
                               QPointF(button->width() / 2.0, button->height() / 2.0),
@@ -520,6 +529,45 @@ TEST_F(MainScreenTest, TheClockWakesOnlyForAStepTheScreenShows) {
     EXPECT_EQ(ui::ScreenAnimations::nextChange(0, ui::ScreenAnimations::pulseAt, tenths, 500, 4),
               240)
         << "0.1 of the pulse after 240 ms";
+}
+
+TEST_F(MainScreenTest, AHaloStepWaitsForTheNextRotationStep) {
+    // now = 1000; a change at 1500 (now + longestWaitMs) is no change.
+    struct Case {
+        qint64 spin, pulse, wake;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1083, 1020, 1083, "the pulse rides on the rotation step 63 ms later"},
+        {1083, 1083, 1083, "both due together"},
+        {1083, 1100, 1083, "the rotation step comes first"},
+        {1190, 1100, 1190, "90 ms apart: still one repaint"},
+        {1200, 1050, 1050, "too long to wait: the pulse goes alone"},
+        {1500, 1450, 1450, "the globe does not turn: nothing to wait for"},
+        {1500, 1500, 1500, "nothing due: the longest sleep"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ui::ScreenAnimations::nextWake(1000, c.spin, c.pulse), c.wake) << c.why;
+    }
+
+    // On the real screen the clock wakes about as often as the globe steps, not for both.
+    startWithWindow(QSize(1280, 800));
+    ui::ScreenAnimations* clock = screen().animations();
+    settleEvents(300);
+    const auto rotationStep = [&] {
+        return screen().earth()->rotationStepFor(clock->spin());
+    };
+    const int ticksBefore = clock->ticks();
+    const int haloBefore = screen().earth()->haloDrawCount();
+    const int stepBefore = rotationStep();
+    settleEvents(2400);
+    const int ticks = clock->ticks() - ticksBefore;
+    const int haloSteps = screen().earth()->haloDrawCount() - haloBefore;
+    const int rotationSteps = rotationStep() - stepBefore;
+    ASSERT_TRUE(screen().earth()->isTextured());
+    EXPECT_GT(rotationSteps, 10);
+    EXPECT_GT(haloSteps, 5);
+    EXPECT_LT(ticks, rotationSteps + 4) << "halo steps " << haloSteps;
 }
 
 TEST_F(MainScreenTest, ScreenReadersHearWhatChangesAndWhichServerIsChosen) {

@@ -39,6 +39,14 @@ qint64 ScreenAnimations::nextChange(qint64 now, const std::function<double(qint6
     return now + horizonMs;
 }
 
+qint64 ScreenAnimations::nextWake(qint64 now, qint64 spinChange, qint64 pulseChange) {
+    const bool spinMoves = spinChange < now + longestWaitMs;
+    if (spinMoves && pulseChange < spinChange && spinChange - pulseChange <= pulseWaitMs) {
+        return spinChange;
+    }
+    return std::min(spinChange, pulseChange);
+}
+
 ScreenAnimations::ScreenAnimations(QObject* parent)
     : QObject(parent), m_timer(new QTimer(this)), m_spinStep(thousandths),
       m_pulseStep(thousandths) {
@@ -98,7 +106,7 @@ void ScreenAnimations::_tick() {
     if (!isRunning()) {
         return; // stopped by a receiver
     }
-    const qint64 next = std::min(nextChange(now, spinAt, m_spinStep, longestWaitMs),
+    const qint64 next = nextWake(now, nextChange(now, spinAt, m_spinStep, longestWaitMs),
                                  nextChange(now, pulseAt, m_pulseStep, longestWaitMs));
     m_timer->start(static_cast<int>(std::max<qint64>(1, next - elapsedMs())));
 }

@@ -24,6 +24,10 @@ public:
     static constexpr int pulseHalfPeriodMs = 2400;
     // The longest sleep when no step is due (the pulse's slow ends).
     static constexpr int longestWaitMs = 500;
+    // How long a step of the pulse may wait for the globe's next rotation step, so both are drawn
+    // in one repaint (the halo's repaint covers the globe anyway): a little over the main
+    // screen's 83 ms between rotation steps.
+    static constexpr int pulseWaitMs = 90;
 
     // The two values after `ms` of animation time.
     static double spinAt(qint64 ms);
@@ -34,6 +38,11 @@ public:
     static qint64 nextChange(qint64 now, const std::function<double(qint64)>& value,
                              const std::function<int(double)>& step, qint64 horizonMs,
                              qint64 resolutionMs = 4);
+
+    // When to wake after `now`, given the next changes of the two steps (as nextChange gives them
+    // with longestWaitMs): at the next rotation step when the pulse's change would come at most
+    // pulseWaitMs before it, else at the earlier change.
+    static qint64 nextWake(qint64 now, qint64 spinChange, qint64 pulseChange);
 
     explicit ScreenAnimations(QObject* parent = nullptr);
 
