@@ -14,10 +14,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <thread>
 
 namespace {
 
@@ -87,6 +89,28 @@ BENCHMARK(BM_GlobeFrame)
     ->Args({380, 10})
     ->Args({380, 20})
     ->Args({424, 10})
+    ->Unit(benchmark::kMillisecond);
+
+// The same frames 80 ms apart, as the program draws them (about twelve a second): in between,
+// the caches forget the records and the textures, which then come from memory. Back to back, as
+// above, they stay cached, and the frame looks cheaper than it is in the program.
+void BM_GlobeFrameAfterRest(benchmark::State& state) {
+    GlobeFrame frame(static_cast<double>(state.range(0)), static_cast<double>(state.range(1)) / 10);
+    TexturedEarthCache cache;
+    int step = 0;
+    for (auto _ : state) {
+        frame.draw(static_cast<double>(step++) / frame.steps, &cache);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_GlobeFrameAfterRest)
+    ->ComputeStatistics("min", smallest)
+    ->Args({424, 10})
+    ->Args({380, 20})
+    ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 
 // The same frame with nothing kept: meshes built through vertex/addTriangle, base, clip and

@@ -41,30 +41,56 @@ struct FragmentsByPixel {
     }
 };
 
-// u (16.16) moved by whole turns into [0, width): the same texels and fractions.
-std::int32_t withinWidth(std::int32_t u, int width) {
+// A packed record's u takes the low 21 bits (1/256 texels: widths up to 8192), the row the
+// rest (heights up to 2048).
+constexpr int packedUBits = 21;
+constexpr std::uint32_t packedUMask = (1u << packedUBits) - 1;
+
+// A fragment's texture coordinates packed: u (16.16) moved by whole turns into [0, width) and
+// cut to 1/256 texels, under the upper row it reads (its rows inside the texture).
+std::uint32_t packedRowAndU(const Fragment& f, int width) {
     const std::int64_t turn = static_cast<std::int64_t>(width) << 16;
-    return static_cast<std::int32_t>(((u % turn) + turn) % turn);
+    const std::int64_t u = ((f.u % turn) + turn) % turn;
+    return (static_cast<std::uint32_t>(f.v >> 16) << packedUBits) |
+           static_cast<std::uint32_t>(u >> 8);
 }
 
-// v (16.16, its rows inside the texture) as the byte offset of the upper row over the fraction.
-std::uint32_t rowAndFraction(std::int32_t v, qsizetype bytesPerLine) {
-    return static_cast<std::uint32_t>(((v >> 16) * bytesPerLine) << 8) |
-           ((static_cast<std::uint32_t>(v) >> 8) & 0xffu);
-}
-
-// The texels a fast pixel reads at u + shift (below twice the width): one step back repeats.
-BRANNOX_EARTH_INLINE Footprint fastFootprint(const TextureView& texture, std::int64_t u,
-                                             std::uint32_t rowAndFraction) {
-    int x0 = static_cast<int>(u >> 16);
+// The texels a fast pixel reads at its u plus `shift` (1/256 texels, below the width): one step
+// back repeats.
+BRANNOX_EARTH_INLINE Footprint fastFootprint(const TextureView& texture, std::uint32_t rowAndU,
+                                             std::uint32_t fy, std::uint32_t shift) {
+    const std::uint32_t u = (rowAndU & packedUMask) + shift;
+    int x0 = static_cast<int>(u >> 8);
     x0 -= x0 >= texture.width ? texture.width : 0;
-    const uchar* row0 = texture.bits + (rowAndFraction >> 8);
-    return {x0,
-            x0 + 1 == texture.width ? 0 : x0 + 1,
-            row0,
-            row0 + texture.bytesPerLine,
-            static_cast<std::uint32_t>(u >> 8) & 0xffu,
-            rowAndFraction & 0xffu};
+    const uchar* row0 =
+        texture.bits + static_cast<qsizetype>(rowAndU >> packedUBits) * texture.bytesPerLine;
+    return {x0, x0 + 1 == texture.width ? 0 : x0 + 1, row0, row0 + texture.bytesPerLine, u & 0xffu,
+            fy};
+}
+
+// How many pixels ahead the single pass asks for the texels it will read. Between two rotation
+// steps the caches forget the textures, so the pass would otherwise wait on memory at almost
+// every new texel row.
+constexpr std::size_t prefetchAhead = 32;
+
+// The records stream from memory too; the processor's own prefetching looks too little ahead.
+constexpr std::size_t recordsAhead = 128;
+
+BRANNOX_EARTH_INLINE void prefetch(const void* address) {
+#if BRANNOX_EARTH_SSE2
+    _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
+#else
+    (void)address;
+#endif
+}
+
+// Asks the processor to start loading both texel rows a fast pixel reads.
+BRANNOX_EARTH_INLINE void prefetchTexels(const TextureView& texture, int bytesPerTexel,
+                                         std::uint32_t rowAndU, std::uint32_t shift) {
+    const Footprint f = fastFootprint(texture, rowAndU, 0, shift);
+    const uchar* row0 = f.row0 + static_cast<qsizetype>(f.x0) * bytesPerTexel;
+    prefetch(row0);
+    prefetch(row0 + texture.bytesPerLine);
 }
 
 std::uint32_t pixelOf(const QImage& image, std::size_t index) {
@@ -123,10 +149,9 @@ SpherePixels::SpherePixels(QSize targetSize, const RasterizedMesh& surface,
                            const QImage& surfaceTexture, const RasterizedMesh& clouds,
                            const QImage& cloudTexture, const QImage& base, const QImage& lighting)
     : m_targetSize(targetSize), m_surfaceSize(surfaceTexture.size()),
-      m_surfaceBytesPerLine(surfaceTexture.bytesPerLine()),
       m_surfaceFormat(surfaceTexture.format()), m_surfaceCompositing(surface.compositing()),
-      m_cloudSize(cloudTexture.size()), m_cloudBytesPerLine(cloudTexture.bytesPerLine()),
-      m_cloudFormat(cloudTexture.format()), m_cloudCompositing(clouds.compositing()) {
+      m_cloudSize(cloudTexture.size()), m_cloudFormat(cloudTexture.format()),
+      m_cloudCompositing(clouds.compositing()) {
     auto fits = [this](const RasterizedMesh& mesh, QSize textureSize) {
         return mesh.fragments().empty() ||
                (mesh.targetSize() == m_targetSize && mesh.textureSize() == textureSize);
@@ -139,15 +164,16 @@ SpherePixels::SpherePixels(QSize targetSize, const RasterizedMesh& surface,
     }
     // The single pass is written for what the globe ships: an opaque surface laid over, grey
     // clouds screened on top. Anything else takes the general path on every pixel.
-    // Its coordinates are packed: us up to twice the width in 32 bits, a row's byte offset in 24.
-    auto packs = [](QSize size, qsizetype bytesPerLine) {
-        return size.width() < 16384 && bytesPerLine * size.height() < (qsizetype{1} << 24);
+    // Its coordinates are packed: u and the row in 32 bits.
+    auto packs = [](QSize size) {
+        return size.width() <= (1 << (packedUBits - 8)) &&
+               size.height() <= (1 << (32 - packedUBits));
     };
-    const bool fastKinds =
-        m_surfaceFormat == QImage::Format_RGB32 &&
-        m_surfaceCompositing == Compositing::SourceOver &&
-        m_cloudFormat == QImage::Format_Grayscale8 && m_cloudCompositing == Compositing::Screen &&
-        packs(m_surfaceSize, m_surfaceBytesPerLine) && packs(m_cloudSize, m_cloudBytesPerLine);
+    const bool fastKinds = m_surfaceFormat == QImage::Format_RGB32 &&
+                           m_surfaceCompositing == Compositing::SourceOver &&
+                           m_cloudFormat == QImage::Format_Grayscale8 &&
+                           m_cloudCompositing == Compositing::Screen && packs(m_surfaceSize) &&
+                           packs(m_cloudSize);
     const auto pixels = static_cast<std::size_t>(m_targetSize.width()) *
                         static_cast<std::size_t>(m_targetSize.height());
     const FragmentsByPixel surfaceByPixel(surface.fragments(), pixels);
@@ -168,7 +194,7 @@ SpherePixels::SpherePixels(QSize targetSize, const RasterizedMesh& surface,
         };
         if (fastKinds && surfaceCount == 1 && cloudCount == 1 &&
             surfaceByPixel.at(p).cover == 255 && surfaceByPixel.at(p).alpha == 255 &&
-            rowsInside(surfaceByPixel.at(p), m_surfaceSize) &&
+            cloudsByPixel.at(p).cover == 255 && rowsInside(surfaceByPixel.at(p), m_surfaceSize) &&
             rowsInside(cloudsByPixel.at(p), m_cloudSize)) {
             return Kind::Fast;
         }
@@ -198,11 +224,15 @@ SpherePixels::SpherePixels(QSize targetSize, const RasterizedMesh& surface,
         if (kind == Kind::Fast) {
             const Fragment& s = surfaceByPixel.at(p);
             const Fragment& c = cloudsByPixel.at(p);
-            m_fast.push_back({pixel, withinWidth(s.u, m_surfaceSize.width()),
-                              rowAndFraction(s.v, m_surfaceBytesPerLine),
-                              withinWidth(c.u, m_cloudSize.width()),
-                              rowAndFraction(c.v, m_cloudBytesPerLine), pixelOf(lighting, p),
-                              s.color, c.color, c.cover});
+            if (m_fastRuns.empty() ||
+                m_fastRuns.back().firstPixel + m_fastRuns.back().length != pixel) {
+                m_fastRuns.push_back({pixel, 0});
+            }
+            ++m_fastRuns.back().length;
+            m_fast.push_back({packedRowAndU(s, m_surfaceSize.width()),
+                              packedRowAndU(c, m_cloudSize.width()), pixelOf(lighting, p),
+                              static_cast<std::uint8_t>((s.v >> 8) & 0xff),
+                              static_cast<std::uint8_t>((c.v >> 8) & 0xff), s.color, c.color});
         } else if (kind == Kind::Other) {
             const std::uint32_t surfaceCount = surfaceByPixel.count(p);
             const std::uint32_t cloudCount = cloudsByPixel.count(p);
@@ -234,16 +264,15 @@ SpherePixels::SpherePixels(QSize targetSize, const RasterizedMesh& surface,
             }
         }
     }
+    m_fastRuns.shrink_to_fit();
 }
 
 void SpherePixels::draw(QImage& target, const QImage& surfaceTexture, double surfaceShift,
-                        const QImage& cloudTexture, double cloudShift) const {
+                        const QImage& cloudTexture, double cloudShift, bool overLastFrame) const {
     if (m_targetSize.isEmpty() || !sameLayout(target, m_targetSize) || target.isNull() ||
         surfaceTexture.size() != m_surfaceSize || surfaceTexture.format() != m_surfaceFormat ||
-        surfaceTexture.bytesPerLine() != m_surfaceBytesPerLine ||
         cloudTexture.size() != m_cloudSize || cloudTexture.format() != m_cloudFormat ||
-        cloudTexture.bytesPerLine() != m_cloudBytesPerLine || !std::isfinite(surfaceShift) ||
-        !std::isfinite(cloudShift)) {
+        !std::isfinite(surfaceShift) || !std::isfinite(cloudShift)) {
         return;
     }
     auto* pixels = reinterpret_cast<std::uint32_t*>(target.bits());
@@ -254,31 +283,47 @@ void SpherePixels::draw(QImage& target, const QImage& surfaceTexture, double sur
     const std::int64_t cShift =
         cloudTexture.isNull() ? 0 : reducedTextureShift(cloudShift, cloudTexture.width());
 
-    for (const FastPixel& f : m_fast) {
-        // The surface, opaque and covering the pixel fully, hides whatever was under it.
-        const std::uint32_t ground =
-            (sampleModulated(fastFootprint(surface.view, f.surfaceU + sShift, f.surfaceRow),
-                             f.surfaceColor, 255) &
-             0x00ffffffu) |
-            0xff000000u;
-        // Screen over an opaque pixel: one factor for the three colour channels; black (most
-        // of a cloud map) changes nothing.
-        const std::uint32_t grey = mul255(
-            sampleGrey(fastFootprint(clouds.view, f.cloudU + cShift, f.cloudRow)), f.cloudColor);
-        std::uint32_t result =
-            grey == 0
-                ? ground
-                : (grey * 0x010101u + (byteMul(ground, 255 - grey) & 0x00ffffffu)) | 0xff000000u;
-        if (f.cloudCover != 255) {
-            result = interpolate255(result, f.cloudCover, ground, 255 - f.cloudCover);
+    // The shifts in 1/256 texels, as the packed us hold them.
+    const auto sFastShift = static_cast<std::uint32_t>(sShift >> 8);
+    const auto cFastShift = static_cast<std::uint32_t>(cShift >> 8);
+    const std::size_t fastCount = m_fast.size();
+    std::size_t i = 0;
+    for (const FastRun& run : m_fastRuns) {
+        std::uint32_t* out = pixels + run.firstPixel;
+        for (std::uint32_t k = 0; k < run.length; ++k, ++i) {
+            const FastPixel& f = m_fast[i];
+            if (i + recordsAhead < fastCount) {
+                prefetch(&m_fast[i + recordsAhead]);
+            }
+            if (i + prefetchAhead < fastCount) {
+                const FastPixel& ahead = m_fast[i + prefetchAhead];
+                prefetchTexels(surface.view, 4, ahead.surfaceRowAndU, sFastShift);
+                prefetchTexels(clouds.view, 1, ahead.cloudRowAndU, cFastShift);
+            }
+            // The surface, opaque and covering the pixel fully, hides whatever was under it.
+            const std::uint32_t ground =
+                (sampleModulated(
+                     fastFootprint(surface.view, f.surfaceRowAndU, f.surfaceFy, sFastShift),
+                     f.surfaceColor, 255) &
+                 0x00ffffffu) |
+                0xff000000u;
+            // Screen over an opaque pixel: one factor for the three colour channels; black
+            // (most of a cloud map) changes nothing.
+            const std::uint32_t grey = mul255(
+                sampleGrey(fastFootprint(clouds.view, f.cloudRowAndU, f.cloudFy, cFastShift)),
+                f.cloudColor);
+            const std::uint32_t result =
+                grey == 0 ? ground
+                          : (grey * 0x010101u + (byteMul(ground, 255 - grey) & 0x00ffffffu)) |
+                                0xff000000u;
+            out[k] = f.light == 0 ? result : sourceOver(f.light, result);
         }
-        pixels[f.pixel] = f.light == 0 ? result : sourceOver(f.light, result);
     }
 
     const ApplyFragments applySurface = applyFor(m_surfaceCompositing, surface.kind);
     const ApplyFragments applyClouds = applyFor(m_cloudCompositing, clouds.kind);
     for (const OtherPixel& o : m_other) {
-        std::uint32_t result = pixels[o.pixel];
+        std::uint32_t result = overLastFrame ? 0 : pixels[o.pixel];
         if (o.base != 0) {
             result = sourceOver(o.base, result);
         }

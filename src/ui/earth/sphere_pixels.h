@@ -36,25 +36,33 @@ public:
     // sphere are left as they are, the others get the base over what is there, then the
     // surface (every u shifted by `surfaceShift` texels), the clouds (by `cloudShift`) and the
     // lighting. Textures of another size or format than those it was made with draw nothing.
+    //
+    // With `overLastFrame`, the target holds the last frame this drew onto a transparent image
+    // (and nothing else has drawn there since): the sphere's pixels are drawn anew as onto
+    // transparent, and the rest are transparent already — no clearing before each frame.
     void draw(QImage& target, const QImage& surfaceTexture, double surfaceShift,
-              const QImage& cloudTexture, double cloudShift) const;
+              const QImage& cloudTexture, double cloudShift, bool overLastFrame = false) const;
 
     // One pixel where exactly one opaque surface fragment covers it fully and one cloud fragment
-    // lies over it: the base cannot show, so the pixel is the surface sample, the clouds
-    // screened over it, and the lighting. Its texture coordinates are ready to sample: u (16.16)
-    // within the texture's width, and the byte offset of the upper of the two rows it reads
-    // (both inside the texture) above the 8-bit fraction between them.
+    // covers it fully too: the base cannot show, so the pixel is the surface sample, the clouds
+    // screened over it, and the lighting. Its texture coordinates are ready to sample and packed
+    // (the pass is bound by memory: the caches have forgotten the records between two rotation
+    // steps): the upper of the two rows it reads (both inside the texture) above u, in 1/256
+    // texels within the texture's width, with the fraction between the rows apart.
+    // Which pixel it is comes from the run it belongs to.
     struct FastPixel {
-        std::uint32_t pixel;
-        std::int32_t surfaceU;
-        std::uint32_t surfaceRow;
-        std::int32_t cloudU;
-        std::uint32_t cloudRow;
+        std::uint32_t surfaceRowAndU;
+        std::uint32_t cloudRowAndU;
         std::uint32_t light;
+        std::uint8_t surfaceFy;
+        std::uint8_t cloudFy;
         std::uint8_t surfaceColor;
         std::uint8_t cloudColor;
-        std::uint8_t cloudCover;
-        std::uint8_t unused = 0;
+    };
+    // Fast pixels side by side on a row, their records one after another.
+    struct FastRun {
+        std::uint32_t firstPixel;
+        std::uint32_t length;
     };
     struct OtherPixel {
         std::uint32_t pixel;
@@ -69,14 +77,13 @@ public:
 private:
     QSize m_targetSize;
     QSize m_surfaceSize;
-    qsizetype m_surfaceBytesPerLine = 0;
     QImage::Format m_surfaceFormat = QImage::Format_Invalid;
     Compositing m_surfaceCompositing = Compositing::SourceOver;
     QSize m_cloudSize;
-    qsizetype m_cloudBytesPerLine = 0;
     QImage::Format m_cloudFormat = QImage::Format_Invalid;
     Compositing m_cloudCompositing = Compositing::Screen;
     std::vector<FastPixel> m_fast;
+    std::vector<FastRun> m_fastRuns;
     std::vector<OtherPixel> m_other;
     std::vector<RasterizedMesh::Fragment> m_surfaceFragments;
     std::vector<RasterizedMesh::Fragment> m_cloudFragments;

@@ -57,11 +57,14 @@ struct SampledTexture {
 
 // A texture shift (texels, any finite value) for a texture `width` texels wide, in 16.16 fixed
 // point reduced to [0, width): every u that starts below the width then stays below twice it.
+// It is a whole number of 1/256 texels, the filter's own resolution, so a shifted u's fraction
+// is found from the u's own first 8 fractional bits (what a packed pixel record keeps).
 inline std::int64_t reducedTextureShift(double shift, int width) {
     const double w = width;
     const double reduced = shift - std::floor(shift / w) * w;
-    return std::clamp<std::int64_t>(std::llround(reduced * 65536.0), 0,
-                                    (static_cast<std::int64_t>(width) << 16) - 1);
+    return std::clamp<std::int64_t>(std::llround(reduced * 256.0), 0,
+                                    (static_cast<std::int64_t>(width) << 8) - 1)
+           << 8;
 }
 
 // The four texels around a sample point and its fractions. Coordinates are 16.16 fixed point
