@@ -99,12 +99,18 @@ const QImage& RotatingEarthSphere::layer() {
         return m_layer;
     }
     m_dirty = false;
+    const bool wasTextured = m_drawnTextured;
     m_drawnTextured = isTextured();
     ++m_drawCount;
-    if (m_layer.size() != m_layerRect.size()) {
+    const bool sameImage = m_layer.size() == m_layerRect.size();
+    if (!sameImage) {
         m_layer = QImage(m_layerRect.size(), QImage::Format_ARGB32_Premultiplied);
     }
-    m_layer.fill(Qt::transparent);
+    // A turning globe covers the same pixels frame after frame: only they are drawn again.
+    const bool overLastFrame = sameImage && wasTextured && m_drawnTextured;
+    if (!overLastFrame) {
+        m_layer.fill(Qt::transparent);
+    }
     if (m_layer.isNull()) {
         return m_layer;
     }
@@ -116,7 +122,11 @@ const QImage& RotatingEarthSphere::layer() {
             m_store.surfaceTexture()->forCircumference(circumference),
             m_store.cloudTexture()->forCircumference(circumference),
             static_cast<double>(m_rotationStep) / m_stepsPerTurn);
-        painter.paint(canvas, box, &m_cache);
+        if (overLastFrame) {
+            painter.paintOverLastFrame(canvas, box, m_cache);
+        } else {
+            painter.paint(canvas, box, &m_cache);
+        }
     } else {
         EarthLoadingPainter(static_cast<double>(m_loadingLevel) / loadingLevels).paint(canvas, box);
     }

@@ -47,13 +47,13 @@ bool TexturedEarthPainter::shouldRepaint(const TexturedEarthPainter& previous) c
            m_clouds.cacheKey() != previous.m_clouds.cacheKey();
 }
 
-void TexturedEarthPainter::_prepare(TexturedEarthCache& cache, const EarthCanvas& canvas,
+bool TexturedEarthPainter::_prepare(TexturedEarthCache& cache, const EarthCanvas& canvas,
                                     QSizeF size) const {
     const TexturedEarthCache::Key key{
         canvas.image->size(), canvas.origin,      canvas.scale,    size,
         m_surface.size(),     m_surface.format(), m_clouds.size(), m_clouds.format()};
     if (cache.m_built && cache.m_key == key) {
-        return;
+        return false;
     }
     cache.m_key = key;
     cache.m_built = true;
@@ -87,20 +87,43 @@ void TexturedEarthPainter::_prepare(TexturedEarthCache& cache, const EarthCanvas
                                                   m_clouds, 0.34, 1.006 * radius, 48, 88, clip);
     cache.m_pixels =
         SpherePixels(canvas.image->size(), surface, m_surface, clouds, m_clouds, base, lighting);
+    return true;
+}
+
+bool TexturedEarthPainter::_canDraw(const EarthCanvas& canvas, QSizeF size) {
+    return canvas.image != nullptr &&
+           canvas.image->format() == QImage::Format_ARGB32_Premultiplied && !size.isEmpty();
 }
 
 void TexturedEarthPainter::paint(EarthCanvas& canvas, QSizeF size,
                                  TexturedEarthCache* cache) const {
-    if (canvas.image == nullptr || canvas.image->format() != QImage::Format_ARGB32_Premultiplied ||
-        size.isEmpty()) {
+    if (!_canDraw(canvas, size)) {
         return;
     }
     TexturedEarthCache local;
     TexturedEarthCache& store = cache != nullptr ? *cache : local;
     _prepare(store, canvas, size);
+    _draw(canvas, store, false);
+}
+
+void TexturedEarthPainter::paintOverLastFrame(EarthCanvas& canvas, QSizeF size,
+                                              TexturedEarthCache& cache) const {
+    if (!_canDraw(canvas, size)) {
+        return;
+    }
+    // A new geometry covers other pixels than the last frame did.
+    const bool rebuilt = _prepare(cache, canvas, size);
+    if (rebuilt) {
+        canvas.image->fill(Qt::transparent);
+    }
+    _draw(canvas, cache, !rebuilt);
+}
+
+void TexturedEarthPainter::_draw(EarthCanvas& canvas, const TexturedEarthCache& cache,
+                                 bool overLastFrame) const {
     // u = (θ + λ + π) / 2π · W: a texture offset's share is offset · W for every vertex.
-    store.m_pixels.draw(*canvas.image, m_surface, (0.17 - m_rotation) * m_surface.width(), m_clouds,
-                        (0.13 - m_rotation) * m_clouds.width());
+    cache.m_pixels.draw(*canvas.image, m_surface, (0.17 - m_rotation) * m_surface.width(), m_clouds,
+                        (0.13 - m_rotation) * m_clouds.width(), overLastFrame);
 }
 
 RasterizedMesh TexturedEarthPainter::_drawSphereMesh(const EarthCanvas& canvas,

@@ -52,6 +52,11 @@ public:
     // Draws into the box of `size` at the canvas origin. A cache makes later paints of the same
     // geometry cheap; without one everything is built for this paint alone.
     void paint(EarthCanvas& canvas, QSizeF size, TexturedEarthCache* cache = nullptr) const;
+    // Draws the next frame where `cache` drew the last one (the canvas was transparent before
+    // that frame, nothing else has drawn into it since, and it is the same image): only the
+    // globe's pixels are written. When the cache has to be built anew, the canvas is cleared
+    // and painted as paint() does.
+    void paintOverLastFrame(EarthCanvas& canvas, QSizeF size, TexturedEarthCache& cache) const;
 
     // A new rotation, or a texture that is another image object, needs a new picture.
     bool shouldRepaint(const TexturedEarthPainter& previous) const;
@@ -65,7 +70,10 @@ private:
                                           double opacity, double radius, int bands, int segments,
                                           const DiscClip& clip);
     static void _drawSurfaceLighting(QPainter& painter, QPointF centre, double radius);
-    void _prepare(TexturedEarthCache& cache, const EarthCanvas& canvas, QSizeF size) const;
+    // Builds what the cache keeps unless it holds it for this geometry already; true if built.
+    bool _prepare(TexturedEarthCache& cache, const EarthCanvas& canvas, QSizeF size) const;
+    void _draw(EarthCanvas& canvas, const TexturedEarthCache& cache, bool overLastFrame) const;
+    static bool _canDraw(const EarthCanvas& canvas, QSizeF size);
 
     QImage m_surface;
     QImage m_clouds;

@@ -166,6 +166,37 @@ TEST(TexturedEarth, AKeptCacheDrawsWhatAFreshPaintDraws) {
     }
 }
 
+// Frame after frame into one image, never cleared by the caller: each is exactly a fresh paint,
+// also where an edge pixel of the last frame blended over what was there, and after the globe
+// moved within the image (other pixels covered than before).
+TEST(TexturedEarth, AFrameOverTheLastOneIsAFreshPaint) {
+    const QImage surface = checkerTexture(64, 32, 8).convertToFormat(QImage::Format_RGB32);
+    const QImage clouds = periodicTexture(48, 24).convertToFormat(QImage::Format_Grayscale8);
+    struct Frame {
+        double rotation;
+        QPointF origin;
+    };
+    const Frame frames[] = {{0.1, {0, 0}},      {0.35, {0, 0}},     {0.999, {0, 0}},
+                            {0.2, {3.5, 2.25}}, {0.6, {3.5, 2.25}}, {0.61, {0, 0}}};
+    QImage kept = transparentImage(box + 4, box + 4);
+    TexturedEarthCache cache;
+    bool first = true;
+    for (const Frame& frame : frames) {
+        EarthCanvas canvas{&kept, frame.origin, 1.0};
+        const TexturedEarthPainter painter(surface, clouds, frame.rotation);
+        if (first) {
+            painter.paint(canvas, QSizeF(box, box), &cache);
+            first = false;
+        } else {
+            painter.paintOverLastFrame(canvas, QSizeF(box, box), cache);
+        }
+        QImage fresh = transparentImage(box + 4, box + 4);
+        EarthCanvas freshCanvas{&fresh, frame.origin, 1.0};
+        painter.paint(freshCanvas, QSizeF(box, box));
+        EXPECT_EQ(maxDifference(kept, fresh), 0) << frame.rotation;
+    }
+}
+
 TEST(TexturedEarth, RepaintsForANewRotationOrAnotherImageObject) {
     const QImage a = checkerTexture(8, 4, 2);
     const QImage sameObject = a; // a shallow copy is the same image
