@@ -47,6 +47,14 @@ void HaloLayer::setGeometry(QSize imageSize, QPoint centre, double globeRadius, 
     }
 }
 
+void HaloLayer::setShownPart(const QRect& part) {
+    if (part == m_shownPart) {
+        return;
+    }
+    m_shownPart = part;
+    m_renderedLevel = -1;
+}
+
 const std::vector<std::uint32_t>& HaloLayer::_table(int level) {
     auto& table = m_tables[static_cast<std::size_t>(level)];
     if (table.empty()) {
@@ -68,23 +76,29 @@ const QImage& HaloLayer::render(int level) {
     const int height = m_imageSize.height();
     const int cx = m_centre.x();
     const int cy = m_centre.y();
+    const QRect whole(0, 0, width, height);
+    const QRect shown = m_shownPart.isNull() ? whole : m_shownPart & whole;
     std::vector<std::uint32_t> half(static_cast<std::size_t>(m_quarterWidth));
     for (int k = 0; k < m_quarterHeight; ++k) {
         const int reach = m_rowReach[static_cast<std::size_t>(k)];
-        if (reach == 0) {
+        // Row cy + k below the centre and row cy - 1 - k above it are the same; within a row,
+        // column cx + j right of the centre and cx - 1 - j left of it.
+        const int left = std::max(cx - reach, shown.left());
+        const int right = std::min(cx + reach, shown.right() + 1);
+        const auto rowShown = [&shown](int y) {
+            return y >= shown.top() && y <= shown.bottom();
+        };
+        if (left >= right || (!rowShown(cy + k) && !rowShown(cy - 1 - k))) {
             continue;
         }
         const std::uint16_t* index = m_index.data() + static_cast<std::size_t>(k) * m_quarterWidth;
-        for (int j = 0; j < reach; ++j) {
+        const int needed = std::min(reach, std::max(right - cx, cx - left));
+        for (int j = 0; j < needed; ++j) {
             half[static_cast<std::size_t>(j)] = table[std::min<std::size_t>(index[j], last)];
         }
-        // Row cy + k below the centre and row cy - 1 - k above it are the same; within a row,
-        // column cx + j right of the centre and cx - 1 - j left of it.
-        const int left = std::max(cx - reach, 0);
-        const int right = std::min(cx + reach, width);
         bool written = false;
         for (const int y : {cy + k, cy - 1 - k}) {
-            if (y < 0 || y >= height || left >= right) {
+            if (!rowShown(y)) {
                 continue;
             }
             auto* row = reinterpret_cast<std::uint32_t*>(m_image.scanLine(y));
@@ -95,10 +109,10 @@ const QImage& HaloLayer::render(int level) {
                             static_cast<std::size_t>(right - left) * 4);
                 continue;
             }
-            for (int x = std::max(cx, 0); x < right; ++x) {
+            for (int x = std::max(cx, left); x < right; ++x) {
                 row[x] = half[static_cast<std::size_t>(x - cx)];
             }
-            for (int x = left; x < std::min(cx, width); ++x) {
+            for (int x = left; x < std::min(cx, right); ++x) {
                 row[x] = half[static_cast<std::size_t>(cx - 1 - x)];
             }
             written = y == cy + k;

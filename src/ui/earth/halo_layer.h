@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 #include <cstdint>
@@ -26,7 +27,12 @@ public:
     // centred on the pixel corner `centre`, `scale` image pixels per logical pixel.
     void setGeometry(QSize imageSize, QPoint centre, double globeRadius, double scale);
 
-    // The image at phase `level` (0..levels), redrawn only when the level or geometry changed.
+    // Only `part` of the image (image pixels) is ever shown, the rest lies outside the window:
+    // only that part is filled, the rest stays transparent. A null rectangle: the whole image.
+    void setShownPart(const QRect& part);
+
+    // The image at phase `level` (0..levels), redrawn only when the level, the geometry or the
+    // shown part changed.
     const QImage& render(int level);
 
     QSize imageSize() const { return m_imageSize; }
@@ -39,6 +45,7 @@ private:
 
     QSize m_imageSize;
     QPoint m_centre;
+    QRect m_shownPart;
     double m_globeRadius = 0;
     double m_scale = 1;
     QImage m_image;

@@ -118,6 +118,14 @@ void PremiumEarth::paintEvent(QPaintEvent*) {
                        QPoint(static_cast<int>(std::lround(haloCentre.x())),
                               static_cast<int>(std::lround(haloCentre.y()))),
                        sphereShare * m_size / 2, placement.scale);
+    // The halo reaches past the window's edges: what lies outside the parent is never shown.
+    QRectF shown = rect();
+    if (parentWidget() != nullptr) {
+        shown &= QRectF(-QPointF(pos()), QSizeF(parentWidget()->size()));
+    }
+    m_halo.setShownPart(
+        QRectF(placement.toLayer(shown.topLeft()), placement.toLayer(shown.bottomRight()))
+            .toAlignedRect());
     const QImage& halo = m_halo.render(m_haloLevel);
     placement.draw(painter, QPoint(0, 0), halo);
 

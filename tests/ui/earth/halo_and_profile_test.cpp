@@ -108,6 +108,37 @@ TEST(EarthHalo, TheLayerDrawsWhatThePainterDraws) {
         maxDifference(layer.render(HaloLayer::levels / 2), paintedHalo(0.5, globeRadius, size)), 2);
 }
 
+TEST(EarthHalo, OnlyTheShownPartIsFilled) {
+    const QSize size(300, 280);
+    HaloLayer whole;
+    whole.setGeometry(size, QPoint(150, 140), 60, 1.0);
+    const QImage full = whole.render(5).copy();
+    // Parts on either side of the centre, across it, and one that misses the halo's rows.
+    for (const QRect part : {QRect(0, 0, 120, 100), QRect(170, 150, 130, 130),
+                             QRect(40, 130, 230, 20), QRect(0, 0, 300, 280)}) {
+        HaloLayer layer;
+        layer.setGeometry(size, QPoint(150, 140), 60, 1.0);
+        layer.setShownPart(part);
+        const QImage image = layer.render(5);
+        int wrong = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb expected = part.contains(x, y) ? full.pixel(x, y) : 0u;
+                wrong += image.pixel(x, y) == expected ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << part.x() << "," << part.y();
+    }
+    // A new part is filled anew.
+    HaloLayer layer;
+    layer.setGeometry(size, QPoint(150, 140), 60, 1.0);
+    layer.setShownPart(QRect(0, 0, 100, 100));
+    layer.render(5);
+    layer.setShownPart(QRect(0, 0, 300, 280));
+    EXPECT_EQ(layer.render(5), full);
+    EXPECT_EQ(layer.renderedCount(), 2);
+}
+
 TEST(EarthHalo, NothingShowsBeyondItsReach) {
     const double globeRadius = 80;
     const double reach = haloReach(globeRadius);
