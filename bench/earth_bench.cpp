@@ -72,17 +72,28 @@ struct GlobeFrame {
     int steps;
 };
 
-// One rotation step of the globe: both meshes rasterised into the disc's clip, the base and the
-// lighting composited; what the sphere's layer does for each new rotation value.
-void BM_GlobeFrame(benchmark::State& state) {
+// Rotation step after rotation step of a globe of range(0) pixels at ratio range(1) / 10, each
+// `restMs` after the last (not timed).
+void drawGlobeFrames(benchmark::State& state, int restMs) {
     GlobeFrame frame(static_cast<double>(state.range(0)), static_cast<double>(state.range(1)) / 10);
     TexturedEarthCache cache;
     int step = 0;
     for (auto _ : state) {
         frame.draw(static_cast<double>(step++) / frame.steps, &cache);
         benchmark::ClobberMemory();
+        if (restMs > 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(restMs));
+            state.ResumeTiming();
+        }
     }
     state.counters["disc_px"] = std::numbers::pi * std::pow(frame.size * frame.scale / 2, 2);
+}
+
+// One rotation step of the globe: both meshes rasterised into the disc's clip, the base and the
+// lighting composited; what the sphere's layer does for each new rotation value.
+void BM_GlobeFrame(benchmark::State& state) {
+    drawGlobeFrames(state, 0);
 }
 BENCHMARK(BM_GlobeFrame)
     ->ComputeStatistics("min", smallest)
@@ -95,16 +106,7 @@ BENCHMARK(BM_GlobeFrame)
 // the caches forget the records and the textures, which then come from memory. Back to back, as
 // above, they stay cached, and the frame looks cheaper than it is in the program.
 void BM_GlobeFrameAfterRest(benchmark::State& state) {
-    GlobeFrame frame(static_cast<double>(state.range(0)), static_cast<double>(state.range(1)) / 10);
-    TexturedEarthCache cache;
-    int step = 0;
-    for (auto _ : state) {
-        frame.draw(static_cast<double>(step++) / frame.steps, &cache);
-        benchmark::ClobberMemory();
-        state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
-        state.ResumeTiming();
-    }
+    drawGlobeFrames(state, 80);
 }
 BENCHMARK(BM_GlobeFrameAfterRest)
     ->ComputeStatistics("min", smallest)
