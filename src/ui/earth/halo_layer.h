@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,8 +32,18 @@ public:
     // only that part is filled, the rest stays transparent. A null rectangle: the whole image.
     void setShownPart(const QRect& part);
 
-    // The image at phase `level` (0..levels), redrawn only when the level, the geometry or the
-    // shown part changed.
+    // Moves the halo to phase `level` (0..levels). Only the disc round the centre where a pixel
+    // would otherwise stay more than one 8-bit step from the level's colour takes it; past that
+    // disc every pixel already is within one step (the breathing's outer glow changes by less
+    // than a step at most levels). Returns the disc's radius in image pixels: every pixel the
+    // next render() changes lies inside it; 0 when nothing changes, infinity when the whole image
+    // will be filled anew (no geometry or no picture yet).
+    double setLevel(int level);
+
+    // The image: the geometry's halo at the levels set, refilled only where setLevel(), the
+    // geometry or the shown part changed it.
+    const QImage& render();
+    // setLevel(level), then render().
     const QImage& render(int level);
 
     QSize imageSize() const { return m_imageSize; }
@@ -42,6 +53,8 @@ public:
 
 private:
     const std::vector<std::uint32_t>& _table(int level);
+    // Fills the shown pixels whose distance index is at most `lastIndex` from m_shownColours.
+    void _fill(std::size_t lastIndex);
 
     QSize m_imageSize;
     QPoint m_centre;
@@ -49,7 +62,12 @@ private:
     double m_globeRadius = 0;
     double m_scale = 1;
     QImage m_image;
-    int m_renderedLevel = -1;
+    int m_level = 0;
+    // The colour the image holds (or holds after the pending fill) at each distance index.
+    std::vector<std::uint32_t> m_shownColours;
+    // Distance indices up to this one wait to be filled; whole: the entire shown part.
+    bool m_wholePending = true;
+    std::ptrdiff_t m_pendingIndex = -1;
     int m_renderedCount = 0;
     // Table index per pixel of the largest quarter, row by row.
     int m_quarterWidth = 0;

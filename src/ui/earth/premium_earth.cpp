@@ -5,6 +5,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,26 @@ namespace {
 
 // The sphere and the halo's globe radius are this share of the box.
 constexpr double sphereShare = 0.88;
+
+// A disc as bands of whole rows, each as wide as the disc within it: few rectangles (each is one
+// copy per layer when the region is painted) that waste little beyond the disc.
+QRegion discRegion(QPointF centre, double radius) {
+    constexpr int bandRows = 32;
+    QRegion region;
+    const int top = static_cast<int>(std::floor(centre.y() - radius));
+    const int bottom = static_cast<int>(std::ceil(centre.y() + radius));
+    for (int y = top; y < bottom; y += bandRows) {
+        const int end = std::min(y + bandRows, bottom);
+        // The band's widest row is the one nearest the centre.
+        const double nearest =
+            std::clamp(centre.y(), static_cast<double>(y), static_cast<double>(end)) - centre.y();
+        const double half = std::sqrt(std::max(0.0, radius * radius - nearest * nearest));
+        const int left = static_cast<int>(std::floor(centre.x() - half));
+        const int right = static_cast<int>(std::ceil(centre.x() + half));
+        region += QRect(left, y, right - left, end - y);
+    }
+    return region;
+}
 
 } // namespace
 
@@ -92,9 +113,18 @@ void PremiumEarth::setPulse(double pulse) {
         update(_sphereUpdateRect());
     }
     const int level = HaloLayer::levelFor(pulse);
-    if (level != m_haloLevel) {
-        m_haloLevel = level;
+    if (level == m_haloLevel) {
+        return;
+    }
+    m_haloLevel = level;
+    const double radius = m_halo.setLevel(level);
+    if (std::isinf(radius)) {
         update();
+    } else if (radius > 0) {
+        // The layer's centre is rounded to a device pixel: one logical pixel more covers it.
+        update(
+            discRegion(m_boxInWidget + QPointF(m_size / 2, m_size / 2), radius / m_haloScale + 1) &
+            rect());
     }
 }
 
@@ -126,7 +156,8 @@ void PremiumEarth::paintEvent(QPaintEvent*) {
     m_halo.setShownPart(
         QRectF(placement.toLayer(shown.topLeft()), placement.toLayer(shown.bottomRight()))
             .toAlignedRect());
-    const QImage& halo = m_halo.render(m_haloLevel);
+    m_haloScale = placement.scale;
+    const QImage& halo = m_halo.render();
     placement.draw(painter, QPoint(0, 0), halo);
 
     const QRectF sphereBox = _sphereBox();

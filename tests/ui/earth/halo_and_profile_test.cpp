@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace brannox::earth {
 namespace {
@@ -98,14 +100,58 @@ TEST(EarthHalo, TheLayerDrawsWhatThePainterDraws) {
     // The layer's centre on a pixel corner, like the painter's box of even size.
     const QSize size(600, 560);
     const double globeRadius = 110;
-    HaloLayer layer;
-    layer.setGeometry(size, QPoint(300, 280), globeRadius, 1.0);
-    EXPECT_LE(maxDifference(layer.render(0), paintedHalo(0.0, globeRadius, size)), 2);
-    EXPECT_LE(maxDifference(layer.render(HaloLayer::levels), paintedHalo(1.0, globeRadius, size)),
-              2);
     // The middle level is the eased phase 0.5, which the raw pulse 0.5 gives.
-    EXPECT_LE(
-        maxDifference(layer.render(HaloLayer::levels / 2), paintedHalo(0.5, globeRadius, size)), 2);
+    for (const auto& [level, pulse] : {std::pair{0, 0.0}, std::pair{HaloLayer::levels / 2, 0.5},
+                                       std::pair{HaloLayer::levels, 1.0}}) {
+        HaloLayer layer;
+        layer.setGeometry(size, QPoint(300, 280), globeRadius, 1.0);
+        EXPECT_LE(maxDifference(layer.render(level), paintedHalo(pulse, globeRadius, size)), 2)
+            << level;
+    }
+}
+
+TEST(EarthHalo, ANewLevelChangesOnlyTheDiscItReports) {
+    // Breathing out and in, then jumps; at two scales (the table's distances are image pixels).
+    std::vector<int> levels;
+    for (int level = 1; level <= HaloLayer::levels; ++level) {
+        levels.push_back(level);
+    }
+    for (int level = HaloLayer::levels - 1; level >= 0; --level) {
+        levels.push_back(level);
+    }
+    levels.insert(levels.end(), {HaloLayer::levels, 3, 9});
+    for (const double scale : {1.0, 2.0}) {
+        const QSize size(static_cast<int>(560 * scale), static_cast<int>(520 * scale));
+        const QPoint centre(size.width() / 2, size.height() / 2);
+        const double globeRadius = 100;
+        HaloLayer layer;
+        layer.setGeometry(size, centre, globeRadius, scale);
+        QImage shown = layer.render(0).copy();
+        double area = 0;
+        for (const int level : levels) {
+            const double radius = layer.setLevel(level);
+            const QImage& image = layer.render();
+            int outside = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    if (image.pixel(x, y) != shown.pixel(x, y) &&
+                        std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) + 0.71 > radius) {
+                        ++outside;
+                    }
+                }
+            }
+            EXPECT_EQ(outside, 0) << scale << " " << level;
+            // Every pixel stays within one step of the level drawn afresh.
+            HaloLayer fresh;
+            fresh.setGeometry(size, centre, globeRadius, scale);
+            EXPECT_LE(maxDifference(image, fresh.render(level)), 1) << scale << " " << level;
+            area += radius * radius;
+            shown = image.copy();
+        }
+        // The saving it is for: on average the changed disc is well below the halo's.
+        const double reach = haloReach(globeRadius) * scale;
+        EXPECT_LT(area / static_cast<double>(levels.size()), 0.7 * reach * reach) << scale;
+    }
 }
 
 TEST(EarthHalo, OnlyTheShownPartIsFilled) {
@@ -167,13 +213,17 @@ TEST(EarthHalo, TheLayerRefillsOnlyForANewLevelOrGeometry) {
     layer.render(3);
     layer.render(3);
     EXPECT_EQ(layer.renderedCount(), 1);
-    layer.render(4);
+    // A small globe's next level is within a step everywhere: nothing to fill.
+    EXPECT_EQ(layer.setLevel(4), 0.0);
+    layer.render();
+    EXPECT_EQ(layer.renderedCount(), 1);
+    layer.render(12);
     EXPECT_EQ(layer.renderedCount(), 2);
     layer.setGeometry(QSize(200, 200), QPoint(100, 100), 40, 1.0);
-    layer.render(4);
+    layer.render(12);
     EXPECT_EQ(layer.renderedCount(), 2);
     layer.setGeometry(QSize(200, 200), QPoint(101, 100), 40, 1.0);
-    layer.render(4);
+    layer.render(12);
     EXPECT_EQ(layer.renderedCount(), 3);
     // Levels follow the eased pulse from 0 to HaloLayer::levels.
     EXPECT_EQ(HaloLayer::levelFor(0.0), 0);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -226,6 +227,33 @@ TEST(PremiumEarthWidget, EachChangeRedrawsOnlyItsOwnLayer) {
     ASSERT_TRUE(waitUntil([&] { return earth.haloDrawCount() == haloDraws + 1; }));
     EXPECT_EQ(earth.sphere().drawCount(), sphereDraws + 1);
     EXPECT_EQ(farPaints.count, farBefore);
+}
+
+TEST(PremiumEarthWidget, TheWindowShowsWhatAWholeRepaintWouldAfterEveryHaloStep) {
+    // A halo step repaints only the disc that changed: the window's pixels must still be those
+    // of a repaint of everything, through a whole breath and a jump.
+    SyntheticAssets assets;
+    EarthTextureStore store(assets.dir.path());
+    ASSERT_TRUE(settle(store));
+    Scene scene(&store, QSize(900, 640), QRectF(112, 140, 424, 424));
+    scene.earth->setRotation(0.25);
+    scene.background.show();
+    ASSERT_TRUE(waitUntil([&] { return scene.earth->haloDrawCount() > 0; }));
+    QScreen* screen = scene.background.screen();
+    for (const double pulse : {0.1,  0.2,  0.3,  0.4,  0.5,  0.6,  0.7,  0.8,  0.9, 1.0, 0.95, 0.85,
+                               0.75, 0.65, 0.55, 0.45, 0.35, 0.25, 0.15, 0.05, 0.0, 1.0, 0.3}) {
+        const int draws = scene.earth->haloDrawCount();
+        scene.earth->setPulse(pulse);
+        waitUntil([&] { return scene.earth->haloDrawCount() > draws; },
+                  std::chrono::milliseconds(200));
+        QApplication::processEvents();
+    }
+    const QImage shown = screen->grabWindow(scene.background.winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage whole = scene.render();
+    ASSERT_EQ(shown.size(), whole.size());
+    EXPECT_EQ(maxDifference(shown, whole), 0);
 }
 
 TEST(PremiumEarthWidget, TheGlobeIsCopiedPixelForPixelAtEveryPixelRatio) {
