@@ -178,9 +178,9 @@ void BM_TouchDiscTwice(benchmark::State& state) {
 }
 BENCHMARK(BM_TouchDiscTwice)->ComputeStatistics("min", smallest)->Unit(benchmark::kMillisecond);
 
-// A halo step in a 1280 x 800 window: the halo layer refilled for the next level, then what the
-// widget stack paints for the halo's rectangle — the cached background copied, the halo layer
-// and the kept sphere layer composited — into a window-sized surface.
+// A halo step in a 1280 x 800 window: what the widget stack paints for the whole of the halo's
+// rectangle — the cached background copied, the halo at the next level blended in place and the
+// kept sphere layer composited — into a window-sized surface.
 void BM_HaloAndBackgroundFrame(benchmark::State& state) {
     const QSize window(1280, 800);
     const double box = 424;
@@ -195,8 +195,7 @@ void BM_HaloAndBackgroundFrame(benchmark::State& state) {
     const QRect widget = boxRect.adjusted(-margin, -margin, margin, margin).toAlignedRect();
     const QRect visible = widget & QRect(QPoint(0, 0), window);
     HaloLayer halo;
-    halo.setGeometry(widget.size(), (boxRect.center() - QPointF(widget.topLeft())).toPoint(),
-                     0.88 * box / 2, 1.0);
+    halo.setGeometry(0.88 * box / 2, 1.0);
     GlobeFrame sphere(box, 1.0);
     sphere.draw(0.3, nullptr);
     int level = 0;
@@ -206,11 +205,11 @@ void BM_HaloAndBackgroundFrame(benchmark::State& state) {
         if (level == 0 || level == HaloLayer::levels) {
             direction = -direction;
         }
-        const QImage& layer = halo.render(level);
+        halo.setLevel(level);
         QPainter painter(&surfaceImage);
         painter.setClipRect(visible);
         painter.drawImage(visible.topLeft(), background, visible);
-        painter.drawImage(widget.topLeft(), layer);
+        halo.composite(surfaceImage, boxRect.center().toPoint(), visible);
         painter.drawImage(boxRect.center() -
                               QPointF(sphere.layer.width(), sphere.layer.height()) / 2,
                           sphere.layer);

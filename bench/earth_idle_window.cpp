@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         }
         cpuStart = cpuSeconds();
         sphereStart = earth->sphere().drawCount();
-        haloStart = earth->haloDrawCount();
+        haloStart = earth->haloStepCount();
         QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
             const double cpu = cpuSeconds() - cpuStart;
             std::printf("platform %s, %.0f s measured after %.0f s warm-up\n",
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
             std::printf("CPU %.3f s = %.1f %% of one core\n", cpu, 100 * cpu / seconds);
             std::printf("sphere frames %.1f /s, halo frames %.1f /s\n",
                         (earth->sphere().drawCount() - sphereStart) / seconds,
-                        (earth->haloDrawCount() - haloStart) / seconds);
+                        (earth->haloStepCount() - haloStart) / seconds);
             std::printf("resident %.1f MB, peak %.1f MB\n", residentMegabytes(), peakMegabytes());
             app.quit();
         });

@@ -237,11 +237,11 @@ TEST_F(MainScreenTest, AnimationsRepaintOnlyWhatTheyDrive) {
     PaintCounter header(screen().header());
     PaintCounter button(screen().connectButton());
     PaintCounter earth(screen().earth());
-    const int haloStepsBefore = screen().earth()->haloDrawCount();
+    const int haloStepsBefore = screen().earth()->haloStepCount();
     settleEvents(1200);
     // Controls lying in the globe's halo are repainted with it, once per halo step; never for a
     // rotation step or a frame of their own.
-    const int haloSteps = screen().earth()->haloDrawCount() - haloStepsBefore;
+    const int haloSteps = screen().earth()->haloStepCount() - haloStepsBefore;
     EXPECT_GT(haloSteps, 0);
     EXPECT_LE(status.count, haloSteps);
     EXPECT_LE(header.count, haloSteps);
@@ -558,11 +558,11 @@ TEST_F(MainScreenTest, AHaloStepWaitsForTheNextRotationStep) {
         return screen().earth()->rotationStepFor(clock->spin());
     };
     const int ticksBefore = clock->ticks();
-    const int haloBefore = screen().earth()->haloDrawCount();
+    const int haloBefore = screen().earth()->haloStepCount();
     const int stepBefore = rotationStep();
     settleEvents(2400);
     const int ticks = clock->ticks() - ticksBefore;
-    const int haloSteps = screen().earth()->haloDrawCount() - haloBefore;
+    const int haloSteps = screen().earth()->haloStepCount() - haloBefore;
     const int rotationSteps = rotationStep() - stepBefore;
     ASSERT_TRUE(screen().earth()->isTextured());
     EXPECT_GT(rotationSteps, 10);

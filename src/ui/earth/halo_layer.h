@@ -1,21 +1,22 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
 #include <QRect>
-#include <QSize>
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace brannox::earth {
 
-// The halo as an image that a new pulse refills cheaply. The halo is round, so the image is
-// filled from a table of colours by distance (one table per phase level, made the first time
-// the level is needed) and one quarter of it is looked up; the other three are mirror copies.
-// For that the centre sits on a pixel corner: at most half an image pixel from the true centre,
-// which a blur of sigma 54 and more cannot show.
+// The halo, blended straight onto what lies under it: no image of its own is kept (at a device
+// pixel ratio of 2 it would be 14 MB, and copying it would cost a pass over every pixel). The
+// halo is round, so a pixel's colour is looked up by its distance from the centre in a table of
+// colours (one table per phase level, made the first time the level is needed), and distances
+// are kept for one quarter only; the other three are mirror images. For that the centre sits on
+// a pixel corner: at most half a pixel from the true centre, which a blur of sigma 54 and more
+// cannot show.
 class HaloLayer {
 public:
     // Phase steps of the eased pulse. One step changes a channel by at most two 8-bit levels
@@ -24,57 +25,44 @@ public:
     static constexpr int levels = 16;
     static int levelFor(double pulse);
 
-    // An image of `imageSize` pixels with the halo of a globe of `globeRadius` (logical pixels)
-    // centred on the pixel corner `centre`, `scale` image pixels per logical pixel.
-    void setGeometry(QSize imageSize, QPoint centre, double globeRadius, double scale);
-
-    // Only `part` of the image (image pixels) is ever shown, the rest lies outside the window:
-    // only that part is filled, the rest stays transparent. A null rectangle: the whole image.
-    void setShownPart(const QRect& part);
+    // The halo of a globe of `globeRadius` (logical pixels), `scale` device pixels per logical
+    // pixel. The halo shows the current level afresh after a change.
+    void setGeometry(double globeRadius, double scale);
 
     // Moves the halo to phase `level` (0..levels). Only the disc round the centre where a pixel
     // would otherwise stay more than one 8-bit step from the level's colour takes it; past that
     // disc every pixel already is within one step (the breathing's outer glow changes by less
-    // than a step at most levels). Returns the disc's radius in image pixels: every pixel the
-    // next render() changes lies inside it; 0 when nothing changes, infinity when the whole image
-    // will be filled anew (no geometry or no picture yet).
+    // than a step at most levels). Returns the disc's radius in device pixels: every pixel
+    // whose colour changes lies inside it; 0 when nothing changes, infinity before a geometry.
     double setLevel(int level);
+    int level() const { return m_level; }
+    // How many level changes changed some pixel.
+    int stepCount() const { return m_stepCount; }
 
-    // The image: the geometry's halo at the levels set, refilled only where setLevel(), the
-    // geometry or the shown part changed it.
-    const QImage& render();
-    // setLevel(level), then render().
-    const QImage& render(int level);
+    // Blends the halo centred on the pixel corner `centre` over `target`'s pixels inside `area`
+    // (source over; `target` in premultiplied ARGB32 or RGB32).
+    void composite(QImage& target, QPoint centre, const QRect& area) const;
 
-    QSize imageSize() const { return m_imageSize; }
-    // How many times the image has been filled.
-    int renderedCount() const { return m_renderedCount; }
-    QPoint centre() const { return m_centre; }
+    // Blends the halo centred on the device pixel corner `centre` over what the painter's
+    // device shows, inside `within` (device pixels) and the painter's system clip (see
+    // writeDevicePixels).
+    void paint(QPainter& painter, QPoint centre, const QRect& within) const;
 
 private:
     const std::vector<std::uint32_t>& _table(int level);
-    // Fills the shown pixels whose distance index is at most `lastIndex` from m_shownColours.
-    void _fill(std::size_t lastIndex);
 
-    QSize m_imageSize;
-    QPoint m_centre;
-    QRect m_shownPart;
     double m_globeRadius = 0;
-    double m_scale = 1;
-    QImage m_image;
+    double m_scale = 0;
     int m_level = 0;
-    // The colour the image holds (or holds after the pending fill) at each distance index.
-    std::vector<std::uint32_t> m_shownColours;
-    // Distance indices up to this one wait to be filled; whole: the entire shown part.
-    bool m_wholePending = true;
-    std::ptrdiff_t m_pendingIndex = -1;
-    int m_renderedCount = 0;
-    // Table index per pixel of the largest quarter, row by row.
-    int m_quarterWidth = 0;
-    int m_quarterHeight = 0;
+    int m_stepCount = 0;
+    // Rows and columns of the quarter: |x - centre| = j + 1/2 for column j, likewise row k.
+    int m_quarter = 0;
+    // Table index (twice the distance, rounded) per pixel of the quarter, row by row.
     std::vector<std::uint16_t> m_index;
     // How many columns of each quarter row the halo can reach.
     std::vector<int> m_rowReach;
+    // The colour each distance index shows: the level's, or within one step of it.
+    std::vector<std::uint32_t> m_shownColours;
     std::vector<std::vector<std::uint32_t>> m_tables;
 };
 

@@ -18,6 +18,47 @@ LayerPlacement LayerPlacement::of(const QPainter& painter) {
     return placement;
 }
 
+void writeDevicePixels(QPainter& painter, const QRect& within,
+                       const std::function<void(QImage&, QPoint, const QRect&)>& write) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (engine == nullptr) {
+        return;
+    }
+    QPaintDevice* device = engine->paintDevice();
+    // No system clip: the painter may paint anywhere.
+    const QRegion clip = engine->systemClip();
+    const QRegion region = clip.isEmpty() ? QRegion(within) : clip & within;
+    if (region.isEmpty()) {
+        return;
+    }
+    // An image the painter writes into is changed in place; it must not share its pixels
+    // (writing would copy them away from the painter).
+    if (device != nullptr && device->devType() == QInternal::Image) {
+        auto* image = static_cast<QImage*>(device);
+        const QImage::Format format = image->format();
+        if (image->isDetached() &&
+            (format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32)) {
+            for (const QRect& rect : region) {
+                write(*image, QPoint(0, 0), rect & image->rect());
+            }
+            return;
+        }
+    }
+    const QRect bounds = region.boundingRect();
+    QImage pixels(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
+    for (const QRect& rect : region) {
+        write(pixels, bounds.topLeft(), rect);
+    }
+    painter.save();
+    // Device pixels: the device's own offset and scale undone, so the copy is a plain one.
+    painter.resetTransform();
+    painter.setTransform(painter.deviceTransform().inverted());
+    painter.setClipRegion(region);
+    painter.drawImage(QPointF(bounds.topLeft()), pixels);
+    painter.restore();
+}
+
 void drawImageOnThisThread(QPainter& painter, QPointF topLeft, const QImage& image) {
     if (image.isNull()) {
         return;

@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
+
+#include <functional>
 
 namespace brannox::earth {
 
@@ -24,6 +27,14 @@ struct LayerPlacement {
     // Draws `image` (in device pixels) with its top-left pixel at `at` (layer coordinates).
     void draw(QPainter& painter, QPoint at, const QImage& image) const;
 };
+
+// Lets `write` change the device pixels the painter may paint inside `within` (device pixels)
+// and the painter's system clip, one rectangle at a time: write(image, offset, rect) changes
+// `image`'s pixels at rect - offset (rect in device pixels, inside the image). When the device is
+// an image the painter draws into (premultiplied ARGB32 or RGB32), that image itself with offset
+// (0, 0); otherwise a transparent image of the area, drawn over the device afterwards.
+void writeDevicePixels(QPainter& painter, const QRect& within,
+                       const std::function<void(QImage&, QPoint, const QRect&)>& write);
 
 // QPainter::drawImage(topLeft, image), with every pixel blended on the calling thread.
 void drawImageOnThisThread(QPainter& painter, QPointF topLeft, const QImage& image);

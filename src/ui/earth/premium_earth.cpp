@@ -140,25 +140,16 @@ void PremiumEarth::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const LayerPlacement placement = LayerPlacement::of(painter);
 
-    const QSize layerSize(
+    m_halo.setGeometry(sphereShare * m_size / 2, placement.scale);
+    m_haloScale = placement.scale;
+    const QPointF haloCentre = placement.toLayer(m_boxInWidget + QPointF(m_size / 2, m_size / 2));
+    const QSize devicePixels(
         static_cast<int>(std::ceil(placement.phase.x() + width() * placement.scale)),
         static_cast<int>(std::ceil(placement.phase.y() + height() * placement.scale)));
-    const QPointF haloCentre = placement.toLayer(m_boxInWidget + QPointF(m_size / 2, m_size / 2));
-    m_halo.setGeometry(layerSize,
-                       QPoint(static_cast<int>(std::lround(haloCentre.x())),
-                              static_cast<int>(std::lround(haloCentre.y()))),
-                       sphereShare * m_size / 2, placement.scale);
-    // The halo reaches past the window's edges: what lies outside the parent is never shown.
-    QRectF shown = rect();
-    if (parentWidget() != nullptr) {
-        shown &= QRectF(-QPointF(pos()), QSizeF(parentWidget()->size()));
-    }
-    m_halo.setShownPart(
-        QRectF(placement.toLayer(shown.topLeft()), placement.toLayer(shown.bottomRight()))
-            .toAlignedRect());
-    m_haloScale = placement.scale;
-    const QImage& halo = m_halo.render();
-    placement.draw(painter, QPoint(0, 0), halo);
+    m_halo.paint(painter,
+                 placement.base + QPoint(static_cast<int>(std::lround(haloCentre.x())),
+                                         static_cast<int>(std::lround(haloCentre.y()))),
+                 QRect(placement.base, devicePixels));
 
     const QRectF sphereBox = _sphereBox();
     m_sphere.setGeometry(placement.toLayer(sphereBox.topLeft()), sphereBox.width(),

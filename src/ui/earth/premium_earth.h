@@ -26,9 +26,9 @@ namespace brannox::earth {
 //   widget repaints only when the picture changes: a new rotation step (one logical pixel of
 //   travel at the disc's centre: about 12 steps a second for a 424-pixel globe) redraws just the
 //   sphere's layer and asks for a repaint of its rectangle; a new halo level (16 steps of the eased
-//   pulse) refills only the halo's layer, and only the disc of it that changes by more than one
-//   8-bit step (on average about half the halo's area). Repaints of anything else (the controls,
-//   the background) copy the two layers and draw nothing anew.
+//   pulse) asks for a repaint of only the disc of the halo that changes by more than one 8-bit
+//   step (on average about half the halo's area). Every repaint blends the halo from its colour
+//   tables and copies the sphere's layer; neither is drawn anew for it.
 // - The sphere shows the loading disc until both textures are in the store's slots (loaded from
 //   the asset folder on a worker thread the first time the widget is shown), then the textured
 //   globe, by itself.
@@ -64,8 +64,8 @@ public:
 
     bool isTextured() const { return m_sphere.isTextured(); }
     const RotatingEarthSphere& sphere() const { return m_sphere; }
-    // How many times the halo layer has been filled (for tests and measurements).
-    int haloDrawCount() const { return m_halo.renderedCount(); }
+    // How many halo steps changed the picture (for tests and measurements).
+    int haloStepCount() const { return m_halo.stepCount(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -85,7 +85,7 @@ private:
     QPointF m_boxInWidget;
     QRectF m_sphereClip; // the parent's coordinates
     int m_haloLevel = 0;
-    // Device pixels per logical pixel of the halo's layer when it was last painted.
+    // Device pixels per logical pixel when the halo was last painted.
     double m_haloScale = 1;
 };
 

@@ -1,12 +1,9 @@
 #include "earth/space_background.h"
 
-#include "earth/layer_placement.h"
 #include "earth/space_painter.h"
 
 #include <QPaintEvent>
 #include <QPainter>
-
-#include <cmath>
 
 namespace brannox::earth {
 
@@ -15,23 +12,11 @@ SpaceBackground::SpaceBackground(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void SpaceBackground::paintEvent(QPaintEvent*) {
+void SpaceBackground::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const LayerPlacement placement = LayerPlacement::of(painter);
-    const QSize pixels(
-        static_cast<int>(std::ceil(placement.phase.x() + width() * placement.scale)),
-        static_cast<int>(std::ceil(placement.phase.y() + height() * placement.scale)));
-    if (m_picture.size() != pixels || m_pictureScale != placement.scale) {
-        m_picture = QImage(pixels, QImage::Format_RGB32);
-        m_pictureScale = placement.scale;
-        ++m_drawCount;
-        QPainter picture(&m_picture);
-        picture.fillRect(m_picture.rect(), Qt::black);
-        picture.setTransform(QTransform::fromScale(placement.scale, placement.scale) *
-                             QTransform::fromTranslate(placement.phase.x(), placement.phase.y()));
-        paintSpaceBackground(picture, size());
-    }
-    placement.draw(painter, QPoint(0, 0), m_picture);
+    // Only what the repaint asks for: the ground is cheap to fill, and the stars outside are
+    // skipped.
+    paintSpaceBackground(painter, QSizeF(size()), QRectF(event->rect()));
 }
 
 } // namespace brannox::earth

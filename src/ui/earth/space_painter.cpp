@@ -1,6 +1,7 @@
 #include "earth/space_painter.h"
 
-#include <QRadialGradient>
+#include "earth/layer_placement.h"
+#include "earth/space_ground.h"
 
 #include <algorithm>
 #include <random>
@@ -32,11 +33,17 @@ std::vector<Star> SpacePainter::stars(QSizeF size) {
     return result;
 }
 
-void SpacePainter::paint(QPainter& painter, QSizeF size) const {
+void SpacePainter::paint(QPainter& painter, QSizeF size, const QRectF& only) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     for (const Star& star : stars(size)) {
+        // Its antialiased edge reaches at most a pixel past the radius.
+        const double reach = star.radius + 1;
+        if (!only.isNull() &&
+            !only.intersects(QRectF(star.centre - QPointF(reach, reach), QSizeF(2, 2) * reach))) {
+            continue;
+        }
         QColor white(Qt::white);
         white.setAlphaF(static_cast<float>(star.opacity));
         painter.setBrush(white);
@@ -45,15 +52,16 @@ void SpacePainter::paint(QPainter& painter, QSizeF size) const {
     painter.restore();
 }
 
-void paintSpaceBackground(QPainter& painter, QSizeF size) {
-    const double shorter = std::min(size.width(), size.height());
-    QRadialGradient ground(QPointF(size.width() / 2, 0), 1.18 * shorter);
-    ground.setColorAt(0.0, QColor(0x07, 0x00, 0x0d));
-    ground.setColorAt(0.5, QColor(0x02, 0x00, 0x06));
-    ground.setColorAt(1.0, Qt::black);
-    ground.setSpread(QGradient::PadSpread);
-    painter.fillRect(QRectF(QPointF(0, 0), size), ground);
-    SpacePainter().paint(painter, size);
+void paintSpaceBackground(QPainter& painter, QSizeF size, const QRectF& only) {
+    const QTransform device = painter.deviceTransform();
+    const double scale = device.m11() > 0 ? device.m11() : 1.0;
+    const QRectF area = only.isNull() ? QRectF(QPointF(0, 0), size) : only;
+    const SpaceGround ground(size, device.map(QPointF(0, 0)), scale);
+    writeDevicePixels(painter, device.mapRect(area).toAlignedRect(),
+                      [&ground](QImage& image, QPoint offset, const QRect& rect) {
+                          ground.fill(image, offset, rect);
+                      });
+    SpacePainter().paint(painter, size, only);
 }
 
 } // namespace brannox::earth

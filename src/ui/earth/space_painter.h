@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 
 #include <vector>
@@ -22,11 +23,13 @@ public:
     static constexpr unsigned seed = 11;
 
     static std::vector<Star> stars(QSizeF size);
-    void paint(QPainter& painter, QSizeF size) const;
+    // Only the stars that reach into `only` (logical pixels), unless it is null.
+    void paint(QPainter& painter, QSizeF size, const QRectF& only = QRectF()) const;
     bool shouldRepaint(const SpacePainter&) const { return false; }
 };
 
-// The whole background: the radial ground lit from the middle of the top edge, then the stars.
-void paintSpaceBackground(QPainter& painter, QSizeF size);
+// The background of an area of `size`: the radial ground lit from the middle of the top edge
+// (SpaceGround), then the stars; only inside `only` (logical pixels), unless it is null.
+void paintSpaceBackground(QPainter& painter, QSizeF size, const QRectF& only = QRectF());
 
 } // namespace brannox::earth

@@ -4,6 +4,9 @@
 
 #include "earth_test_images.h"
 
+#include <QPainter>
+#include <QPicture>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,6 +99,21 @@ QImage paintedHalo(double pulse, double globeRadius, QSize size) {
     return image;
 }
 
+// The halo alone: blended over a transparent image.
+QImage haloImage(const HaloLayer& layer, QSize size, QPoint centre) {
+    QImage image = transparentImage(size.width(), size.height());
+    layer.composite(image, centre, image.rect());
+    return image;
+}
+
+// A layer showing `level` exactly (set before its geometry).
+HaloLayer haloAt(int level, double globeRadius, double scale) {
+    HaloLayer layer;
+    layer.setLevel(level);
+    layer.setGeometry(globeRadius, scale);
+    return layer;
+}
+
 TEST(EarthHalo, TheLayerDrawsWhatThePainterDraws) {
     // The layer's centre on a pixel corner, like the painter's box of even size.
     const QSize size(600, 560);
@@ -103,15 +121,16 @@ TEST(EarthHalo, TheLayerDrawsWhatThePainterDraws) {
     // The middle level is the eased phase 0.5, which the raw pulse 0.5 gives.
     for (const auto& [level, pulse] : {std::pair{0, 0.0}, std::pair{HaloLayer::levels / 2, 0.5},
                                        std::pair{HaloLayer::levels, 1.0}}) {
-        HaloLayer layer;
-        layer.setGeometry(size, QPoint(300, 280), globeRadius, 1.0);
-        EXPECT_LE(maxDifference(layer.render(level), paintedHalo(pulse, globeRadius, size)), 2)
+        const HaloLayer layer = haloAt(level, globeRadius, 1.0);
+        EXPECT_LE(maxDifference(haloImage(layer, size, QPoint(300, 280)),
+                                paintedHalo(pulse, globeRadius, size)),
+                  2)
             << level;
     }
 }
 
 TEST(EarthHalo, ANewLevelChangesOnlyTheDiscItReports) {
-    // Breathing out and in, then jumps; at two scales (the table's distances are image pixels).
+    // Breathing out and in, then jumps; at two scales (the table's distances are device pixels).
     std::vector<int> levels;
     for (int level = 1; level <= HaloLayer::levels; ++level) {
         levels.push_back(level);
@@ -125,12 +144,12 @@ TEST(EarthHalo, ANewLevelChangesOnlyTheDiscItReports) {
         const QPoint centre(size.width() / 2, size.height() / 2);
         const double globeRadius = 100;
         HaloLayer layer;
-        layer.setGeometry(size, centre, globeRadius, scale);
-        QImage shown = layer.render(0).copy();
+        layer.setGeometry(globeRadius, scale);
+        QImage shown = haloImage(layer, size, centre);
         double area = 0;
         for (const int level : levels) {
             const double radius = layer.setLevel(level);
-            const QImage& image = layer.render();
+            const QImage image = haloImage(layer, size, centre);
             int outside = 0;
             for (int y = 0; y < size.height(); ++y) {
                 for (int x = 0; x < size.width(); ++x) {
@@ -142,11 +161,11 @@ TEST(EarthHalo, ANewLevelChangesOnlyTheDiscItReports) {
             }
             EXPECT_EQ(outside, 0) << scale << " " << level;
             // Every pixel stays within one step of the level drawn afresh.
-            HaloLayer fresh;
-            fresh.setGeometry(size, centre, globeRadius, scale);
-            EXPECT_LE(maxDifference(image, fresh.render(level)), 1) << scale << " " << level;
+            EXPECT_LE(
+                maxDifference(image, haloImage(haloAt(level, globeRadius, scale), size, centre)), 1)
+                << scale << " " << level;
             area += radius * radius;
-            shown = image.copy();
+            shown = image;
         }
         // The saving it is for: on average the changed disc is well below the halo's.
         const double reach = haloReach(globeRadius) * scale;
@@ -154,35 +173,79 @@ TEST(EarthHalo, ANewLevelChangesOnlyTheDiscItReports) {
     }
 }
 
-TEST(EarthHalo, OnlyTheShownPartIsFilled) {
+// An opaque picture with something in every channel, to blend the halo over.
+QImage opaquePicture(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 97));
+        }
+    }
+    return image;
+}
+
+TEST(EarthHalo, BlendsOnlyInsideItsArea) {
     const QSize size(300, 280);
-    HaloLayer whole;
-    whole.setGeometry(size, QPoint(150, 140), 60, 1.0);
-    const QImage full = whole.render(5).copy();
-    // Parts on either side of the centre, across it, and one that misses the halo's rows.
-    for (const QRect part : {QRect(0, 0, 120, 100), QRect(170, 150, 130, 130),
-                             QRect(40, 130, 230, 20), QRect(0, 0, 300, 280)}) {
-        HaloLayer layer;
-        layer.setGeometry(size, QPoint(150, 140), 60, 1.0);
-        layer.setShownPart(part);
-        const QImage image = layer.render(5);
+    const QPoint centre(150, 140);
+    const HaloLayer layer = haloAt(5, 60, 1.0);
+    const QImage picture = opaquePicture(size);
+    QImage whole = picture;
+    layer.composite(whole, centre, whole.rect());
+    // Areas on either side of the centre, across it, one past the image's edges and one that
+    // misses the halo.
+    for (const QRect area :
+         {QRect(0, 0, 120, 100), QRect(170, 150, 130, 130), QRect(40, 130, 230, 20),
+          QRect(-50, 200, 500, 200), QRect(0, 0, 10, 10)}) {
+        QImage image = picture;
+        layer.composite(image, centre, area);
         int wrong = 0;
         for (int y = 0; y < size.height(); ++y) {
             for (int x = 0; x < size.width(); ++x) {
-                const QRgb expected = part.contains(x, y) ? full.pixel(x, y) : 0u;
+                const QRgb expected = area.contains(x, y) ? whole.pixel(x, y) : picture.pixel(x, y);
                 wrong += image.pixel(x, y) == expected ? 0 : 1;
             }
         }
-        EXPECT_EQ(wrong, 0) << part.x() << "," << part.y();
+        EXPECT_EQ(wrong, 0) << area.x() << "," << area.y();
     }
-    // A new part is filled anew.
-    HaloLayer layer;
-    layer.setGeometry(size, QPoint(150, 140), 60, 1.0);
-    layer.setShownPart(QRect(0, 0, 100, 100));
-    layer.render(5);
-    layer.setShownPart(QRect(0, 0, 300, 280));
-    EXPECT_EQ(layer.render(5), full);
-    EXPECT_EQ(layer.renderedCount(), 2);
+    // Over an opaque image the result stays opaque; the blend is the painter's source-over.
+    QImage premultiplied = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&premultiplied);
+        painter.drawImage(0, 0, haloImage(layer, size, centre));
+    }
+    EXPECT_LE(
+        maxDifference(whole.convertToFormat(QImage::Format_ARGB32_Premultiplied), premultiplied),
+        1);
+    EXPECT_EQ(qAlpha(whole.pixel(150, 140)), 255);
+}
+
+TEST(EarthHalo, PaintsTheSameInPlaceAndThroughAnImage) {
+    // In place: the painter draws into an image. Through an image: a recording, played back.
+    const QSize size(320, 300);
+    const HaloLayer layer = haloAt(9, 60, 2.0);
+    for (const QRect within : {QRect(0, 0, 320, 300), QRect(30, 40, 200, 150)}) {
+        const QPoint centre(170, 140);
+        QImage inPlace = opaquePicture(size);
+        {
+            QPainter painter(&inPlace);
+            layer.paint(painter, centre, within);
+        }
+        QPicture recording;
+        {
+            QPainter painter(&recording);
+            layer.paint(painter, centre, within);
+        }
+        QImage played = opaquePicture(size);
+        {
+            QPainter painter(&played);
+            recording.play(&painter);
+        }
+        EXPECT_LE(maxDifference(inPlace, played), 1) << within.x();
+        // Nothing outside `within`.
+        const QImage picture = opaquePicture(size);
+        EXPECT_EQ(inPlace.copy(0, 0, 320, within.top()), picture.copy(0, 0, 320, within.top()));
+        EXPECT_NE(inPlace.copy(within), picture.copy(within));
+    }
 }
 
 TEST(EarthHalo, NothingShowsBeyondItsReach) {
@@ -207,24 +270,22 @@ TEST(EarthHalo, NothingShowsBeyondItsReach) {
     }
 }
 
-TEST(EarthHalo, TheLayerRefillsOnlyForANewLevelOrGeometry) {
+TEST(EarthHalo, AStepCountsOnlyWhenSomethingChanges) {
     HaloLayer layer;
-    layer.setGeometry(QSize(200, 200), QPoint(100, 100), 40, 1.0);
-    layer.render(3);
-    layer.render(3);
-    EXPECT_EQ(layer.renderedCount(), 1);
-    // A small globe's next level is within a step everywhere: nothing to fill.
+    // Before a geometry every change counts: nothing is known of what shows.
+    EXPECT_TRUE(std::isinf(layer.setLevel(3)));
+    layer.setGeometry(40, 1.0);
+    EXPECT_EQ(layer.stepCount(), 1);
+    EXPECT_EQ(layer.setLevel(3), 0.0);
+    // A small globe's next level is within a step everywhere: nothing changes.
     EXPECT_EQ(layer.setLevel(4), 0.0);
-    layer.render();
-    EXPECT_EQ(layer.renderedCount(), 1);
-    layer.render(12);
-    EXPECT_EQ(layer.renderedCount(), 2);
-    layer.setGeometry(QSize(200, 200), QPoint(100, 100), 40, 1.0);
-    layer.render(12);
-    EXPECT_EQ(layer.renderedCount(), 2);
-    layer.setGeometry(QSize(200, 200), QPoint(101, 100), 40, 1.0);
-    layer.render(12);
-    EXPECT_EQ(layer.renderedCount(), 3);
+    EXPECT_EQ(layer.stepCount(), 1);
+    EXPECT_GT(layer.setLevel(12), 0.0);
+    EXPECT_EQ(layer.stepCount(), 2);
+    // A new geometry shows its level exactly.
+    layer.setGeometry(40, 2.0);
+    EXPECT_EQ(haloImage(layer, QSize(400, 400), QPoint(200, 200)),
+              haloImage(haloAt(12, 40, 2.0), QSize(400, 400), QPoint(200, 200)));
     // Levels follow the eased pulse from 0 to HaloLayer::levels.
     EXPECT_EQ(HaloLayer::levelFor(0.0), 0);
     EXPECT_EQ(HaloLayer::levelFor(0.5), HaloLayer::levels / 2);

@@ -193,13 +193,13 @@ TEST(PremiumEarthWidget, EachChangeRedrawsOnlyItsOwnLayer) {
     ASSERT_TRUE(scene.earth->isTextured());
     const PremiumEarth& earth = *scene.earth;
     const int sphereDraws = earth.sphere().drawCount();
-    const int haloDraws = earth.haloDrawCount();
+    const int haloDraws = earth.haloStepCount();
     const int steps = rotationStepsPerTurn(0.88 * 424 / 2);
 
-    // A control repaints: the globe's layers are copied, not drawn.
+    // A control repaints: the sphere is copied, not drawn, and the halo takes no step.
     near->repaint();
     EXPECT_EQ(earth.sphere().drawCount(), sphereDraws);
-    EXPECT_EQ(earth.haloDrawCount(), haloDraws);
+    EXPECT_EQ(earth.haloStepCount(), haloDraws);
 
     // Less than a step of rotation, or of the halo: nothing at all.
     const int earthBefore = earthPaints.count;
@@ -213,7 +213,7 @@ TEST(PremiumEarthWidget, EachChangeRedrawsOnlyItsOwnLayer) {
     const int farBefore = farPaints.count;
     scene.earth->setRotation(0.5 + 1.0 / steps);
     ASSERT_TRUE(waitUntil([&] { return earth.sphere().drawCount() == sphereDraws + 1; }));
-    EXPECT_EQ(earth.haloDrawCount(), haloDraws);
+    EXPECT_EQ(earth.haloStepCount(), haloDraws);
     EXPECT_EQ(farPaints.count, farBefore);
     // The disc (0.88 of the box) and its soft edge, rounded out to whole pixels.
     const double reach = 0.44 * 424 + 5;
@@ -222,9 +222,9 @@ TEST(PremiumEarthWidget, EachChangeRedrawsOnlyItsOwnLayer) {
             .toAlignedRect();
     EXPECT_TRUE(sphereArea.contains(backgroundPaints.region.boundingRect()));
 
-    // A halo step: the halo's layer alone.
+    // A halo step: no new sphere.
     scene.earth->setPulse(0.6);
-    ASSERT_TRUE(waitUntil([&] { return earth.haloDrawCount() == haloDraws + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return earth.haloStepCount() == haloDraws + 1; }));
     EXPECT_EQ(earth.sphere().drawCount(), sphereDraws + 1);
     EXPECT_EQ(farPaints.count, farBefore);
 }
@@ -237,14 +237,15 @@ TEST(PremiumEarthWidget, TheWindowShowsWhatAWholeRepaintWouldAfterEveryHaloStep)
     ASSERT_TRUE(settle(store));
     Scene scene(&store, QSize(900, 640), QRectF(112, 140, 424, 424));
     scene.earth->setRotation(0.25);
+    PaintCounter earthPaints(scene.earth);
     scene.background.show();
-    ASSERT_TRUE(waitUntil([&] { return scene.earth->haloDrawCount() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return earthPaints.count > 0; }));
     QScreen* screen = scene.background.screen();
     for (const double pulse : {0.1,  0.2,  0.3,  0.4,  0.5,  0.6,  0.7,  0.8,  0.9, 1.0, 0.95, 0.85,
                                0.75, 0.65, 0.55, 0.45, 0.35, 0.25, 0.15, 0.05, 0.0, 1.0, 0.3}) {
-        const int draws = scene.earth->haloDrawCount();
+        const int draws = scene.earth->haloStepCount();
         scene.earth->setPulse(pulse);
-        waitUntil([&] { return scene.earth->haloDrawCount() > draws; },
+        waitUntil([&] { return scene.earth->haloStepCount() > draws; },
                   std::chrono::milliseconds(200));
         QApplication::processEvents();
     }

@@ -1,9 +1,14 @@
 #include "earth/earth_loading_painter.h"
+#include "earth/space_ground.h"
 #include "earth/space_painter.h"
 
 #include "earth_test_images.h"
 
 #include <QPainter>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +67,82 @@ TEST(SpacePainter, TheGroundIsLitFromTheTopMiddle) {
     EXPECT_LE(channelDistance(darkest(198, 0), qRgb(0x07, 0x00, 0x0d)), 1);
     EXPECT_EQ(darkest(0, 296) & 0xffffff, 0u); // beyond 1.18 x the shorter side
     EXPECT_EQ(qAlpha(image.pixel(10, 150)), 255);
+}
+
+// The ground as Qt's own radial gradient paints it.
+QImage gradientGround(QSize pixels, QSizeF size, QPointF origin, double scale) {
+    QImage image(pixels, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setTransform(QTransform::fromScale(scale, scale) *
+                         QTransform::fromTranslate(origin.x(), origin.y()));
+    const double shorter = std::min(size.width(), size.height());
+    QRadialGradient ground(QPointF(size.width() / 2, 0), 1.18 * shorter);
+    ground.setColorAt(0.0, QColor(0x07, 0x00, 0x0d));
+    ground.setColorAt(0.5, QColor(0x02, 0x00, 0x06));
+    ground.setColorAt(1.0, Qt::black);
+    painter.fillRect(QRectF(QPointF(0, 0), size), ground);
+    return image;
+}
+
+TEST(SpaceGround, FillsWhatTheRadialGradientPaints) {
+    // Whole ratios and one that puts the area between device pixels.
+    struct Case {
+        QSizeF size;
+        QPointF origin;
+        double scale;
+    };
+    for (const Case& c : {Case{{640, 400}, {0, 0}, 1.0}, Case{{301, 517}, {0.5, 0.5}, 1.5},
+                          Case{{480, 300}, {0, 0}, 2.0}}) {
+        const QSize pixels = (c.size * c.scale).toSize();
+        QImage filled(pixels, QImage::Format_RGB32);
+        SpaceGround(c.size, c.origin, c.scale).fill(filled, QPoint(0, 0), filled.rect());
+        // Run by run is pixel by pixel: each pixel's centre takes the colour at its distance.
+        const QPointF centre = c.origin + QPointF(c.size.width() / 2, 0) * c.scale;
+        const double radius = 1.18 * std::min(c.size.width(), c.size.height()) * c.scale;
+        int different = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x) {
+                const double t = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) / radius;
+                different += filled.pixel(x, y) == SpaceGround::colourAt(t) ? 0 : 1;
+            }
+        }
+        // At most where a pixel's centre lies on a change, to rounding.
+        EXPECT_LE(different, pixels.width() * pixels.height() / 10000) << c.scale;
+        // The edge pixels that the area covers only in part aside.
+        const QRect inner = filled.rect().adjusted(1, 1, -1, -1);
+        EXPECT_LE(maxDifference(filled.copy(inner),
+                                gradientGround(pixels, c.size, c.origin, c.scale).copy(inner)),
+                  1)
+            << c.scale;
+    }
+}
+
+TEST(SpaceGround, APartIsFilledExactlyAsTheWholeAndNothingElse) {
+    const QSizeF size(500, 360);
+    const SpaceGround ground(size, QPointF(0, 0), 1.0);
+    QImage whole(size.toSize(), QImage::Format_RGB32);
+    ground.fill(whole, QPoint(0, 0), whole.rect());
+    // Left of the centre, across it, right of it; one reaching past the image.
+    for (const QRect part : {QRect(10, 5, 200, 100), QRect(200, 150, 120, 60),
+                             QRect(260, 0, 240, 360), QRect(-20, 300, 600, 100)}) {
+        QImage image(size.toSize(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        ground.fill(image, QPoint(0, 0), part);
+        const QRect inside = part & image.rect();
+        EXPECT_EQ(image.copy(inside), whole.copy(inside)) << part.x();
+        int touched = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                touched += !inside.contains(x, y) && image.pixel(x, y) != qRgb(255, 255, 255);
+            }
+        }
+        EXPECT_EQ(touched, 0) << part.x();
+        // An image of just the part, its top-left pixel at the part's corner.
+        QImage piece(inside.size(), QImage::Format_RGB32);
+        ground.fill(piece, inside.topLeft(), inside);
+        EXPECT_EQ(piece, whole.copy(inside)) << part.x();
+    }
 }
 
 TEST(EarthLoadingPainter, ItsGlowFollowsTheRawPulse) {
