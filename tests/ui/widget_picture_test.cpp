@@ -23,6 +23,8 @@ class PanelWidget : public QWidget {
 public:
     explicit PanelWidget(bool kept) : m_kept(kept) { resize(173, 61); }
     double fill = 0.3;
+    // Moves the panel and glow within the widget (the text stays).
+    QPointF shift;
     WidgetPicture picture;
 
 protected:
@@ -32,7 +34,9 @@ protected:
             picture.draw(painter, size(), QString::number(fill),
                          [this](QPainter& p) { paintPanelAndGlow(p); });
         } else {
+            painter.save();
             paintPanelAndGlow(painter);
+            painter.restore();
         }
         painter.setPen(Qt::white);
         painter.drawText(QPointF(12, 34), QStringLiteral("Подключение проверено"));
@@ -40,6 +44,7 @@ protected:
 
 private:
     void paintPanelAndGlow(QPainter& painter) const {
+        painter.translate(shift);
         painter.setRenderHint(QPainter::Antialiasing);
         paintPanelGlow(painter, QRectF(8, 6, 150, 44), 14, 12, 0, palette::cyan, 0.5,
                        devicePixelRatioF());
@@ -75,17 +80,30 @@ int largestDifference(const QImage& a, const QImage& b) {
 
 TEST(WidgetPictureTest, ACopyShowsWhatDrawingInPlaceShows) {
     // Text and anti-aliased edges over a backdrop: only the rounding of composing twice may show.
+    // With the panel moved, only the part drawn on is kept, and it lands where it was drawn.
     const struct {
         double ratio;
         QPointF at;
-    } rows[] = {{1.0, {7, 5}}, {2.0, {7, 5}}, {1.5, {7, 5}}, {1.5, {7.5, 4.25}}};
+        QPointF shift;
+    } rows[] = {{1.0, {7, 5}, {}},           {2.0, {7, 5}, {}},
+                {1.5, {7, 5}, {}},           {1.5, {7.5, 4.25}, {}},
+                {1.0, {7, 5}, {40, 30}},     {1.5, {7.5, 4.25}, {-60, -25}},
+                {2.0, {7, 5}, {60.5, 20.25}}};
     for (const auto& row : rows) {
         PanelWidget direct(false);
         PanelWidget kept(true);
+        direct.shift = row.shift;
+        kept.shift = row.shift;
         EXPECT_LE(largestDifference(rendered(kept, row.ratio, row.at),
                                     rendered(direct, row.ratio, row.at)),
                   2)
-            << row.ratio << " at " << row.at.x() << "," << row.at.y();
+            << row.ratio << " at " << row.at.x() << "," << row.at.y() << " moved " << row.shift.x();
+        const double whole = 173 * 61 * 4 * row.ratio * row.ratio;
+        if (row.shift.isNull()) {
+            EXPECT_GT(static_cast<double>(kept.picture.keptBytes()), 0.9 * whole);
+        } else {
+            EXPECT_LT(static_cast<double>(kept.picture.keptBytes()), 0.8 * whole);
+        }
     }
 }
 

@@ -2,9 +2,41 @@
 
 #include "earth/layer_placement.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brannox::ui {
+
+namespace {
+
+// The smallest rectangle holding every pixel that is not fully transparent (null if none is).
+QRect drawnArea(const QImage& image) {
+    int left = image.width();
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && row[first] == 0) {
+            ++first;
+        }
+        if (first == image.width()) {
+            continue;
+        }
+        int last = image.width() - 1;
+        while (row[last] == 0) {
+            --last;
+        }
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = top < 0 ? y : top;
+        bottom = y;
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace
 
 void WidgetPicture::draw(QPainter& painter, QSize size, const QString& key,
                          const std::function<void(QPainter&)>& paint) {
@@ -15,21 +47,28 @@ void WidgetPicture::draw(QPainter& painter, QSize size, const QString& key,
     if (pixels.isEmpty()) {
         return;
     }
-    if (m_image.size() != pixels || m_scale != placement.scale || m_phase != placement.phase ||
+    if (m_pixels != pixels || m_scale != placement.scale || m_phase != placement.phase ||
         m_key != key) {
-        m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_image.fill(Qt::transparent);
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        m_pixels = pixels;
         m_key = key;
         m_scale = placement.scale;
         m_phase = placement.phase;
         ++m_drawCount;
-        QPainter picture(&m_image);
-        picture.setTransform(QTransform::fromScale(placement.scale, placement.scale) *
-                             QTransform::fromTranslate(placement.phase.x(), placement.phase.y()));
-        picture.setFont(painter.font());
-        paint(picture);
+        {
+            QPainter picture(&image);
+            picture.setTransform(
+                QTransform::fromScale(placement.scale, placement.scale) *
+                QTransform::fromTranslate(placement.phase.x(), placement.phase.y()));
+            picture.setFont(painter.font());
+            paint(picture);
+        }
+        const QRect drawn = drawnArea(image);
+        m_offset = drawn.topLeft();
+        m_image = drawn.isNull() ? QImage() : drawn == image.rect() ? image : image.copy(drawn);
     }
-    placement.draw(painter, QPoint(0, 0), m_image);
+    placement.draw(painter, m_offset, m_image);
 }
 
 } // namespace brannox::ui

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPoint>
 #include <QPointF>
 #include <QSize>
 #include <QString>
@@ -15,7 +16,8 @@ namespace brannox::ui {
 // about seven times a second — and change nothing in the control itself: those copy the kept image
 // (one blend of its pixels) instead of filling anti-aliased panels, laying out text and drawing
 // glows again. The image is made in device pixels at the control's own place on the device grid,
-// so a copy shows exactly what drawing in place would show, at any device pixel ratio.
+// so a copy shows exactly what drawing in place would show, at any device pixel ratio. Only the
+// part that was drawn on is kept (a header's title, not the empty width beside it).
 class WidgetPicture {
 public:
     // Draws with `painter` (set up for the widget, origin at its top-left corner) the picture of a
@@ -28,8 +30,12 @@ public:
 
     // How many times the picture has been drawn anew (for tests and measurements).
     int drawCount() const { return m_drawCount; }
+    // The memory the kept image takes.
+    qsizetype keptBytes() const { return m_image.sizeInBytes(); }
 
 private:
+    QSize m_pixels;  // the whole picture's size in device pixels
+    QPoint m_offset; // where the kept image lies in it
     QImage m_image;
     QString m_key;
     double m_scale = 0;

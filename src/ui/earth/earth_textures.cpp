@@ -67,23 +67,23 @@ QImage::Format textureFormat(const QImage& image) {
 EarthTexture::EarthTexture(QImage image) {
     const QImage::Format format = image.isNull() ? QImage::Format_RGB32 : textureFormat(image);
     m_levels.push_back(image.convertToFormat(format));
-    while (m_levels.back().width() >= 512 && m_levels.back().height() >= 2) {
-        const QImage& last = m_levels.back();
-        m_levels.push_back(last.scaled(last.width() / 2, last.height() / 2, Qt::IgnoreAspectRatio,
-                                       Qt::SmoothTransformation)
-                               .convertToFormat(format));
-    }
 }
 
 const QImage& EarthTexture::forCircumference(double circumference) const {
     const double needed = 0.75 * circumference;
-    const QImage* chosen = &m_levels.front();
-    for (const QImage& level : m_levels) {
-        if (level.width() >= needed) {
-            chosen = &level;
+    std::size_t chosen = 0;
+    // Down the halves while the next one is still wide enough (and there is a next one).
+    while (m_levels[chosen].width() >= 512 && m_levels[chosen].height() >= 2 &&
+           m_levels[chosen].width() / 2 >= needed) {
+        if (chosen + 1 == m_levels.size()) {
+            const QImage& last = m_levels.back();
+            m_levels.push_back(last.scaled(last.width() / 2, last.height() / 2,
+                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                   .convertToFormat(last.format()));
         }
+        ++chosen;
     }
-    return *chosen;
+    return m_levels[chosen];
 }
 
 QImage loadEarthImage(const QString& assetDir, const QString& asset, QString* error) {

@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <optional>
-#include <vector>
 
 namespace brannox::earth {
 
@@ -16,19 +16,23 @@ QImage::Format textureFormat(const QImage& image);
 
 // One decoded texture in textureFormat() and copies of half, a quarter, ... of its size (down to
 // 256 pixels wide), so a small globe samples a texture near its own scale instead of skipping
-// texels.
+// texels. A copy is made the first time a globe needs it: a large globe keeps none (3.4 MB for
+// the two textures).
 class EarthTexture {
 public:
     explicit EarthTexture(QImage image);
 
     const QImage& full() const { return m_levels.front(); }
     // The smallest copy that still has at least 3/4 of a texel per device pixel along a circle
-    // of `circumference` device pixels (the equator of the globe as drawn).
+    // of `circumference` device pixels (the equator of the globe as drawn). Not for use from two
+    // threads at once.
     const QImage& forCircumference(double circumference) const;
-    const std::vector<QImage>& levels() const { return m_levels; }
+    // The full size and the copies made so far, each half the one before.
+    const std::deque<QImage>& levels() const { return m_levels; }
 
 private:
-    std::vector<QImage> m_levels;
+    // A deque: a copy made later leaves the ones handed out in place.
+    mutable std::deque<QImage> m_levels;
 };
 
 // How one texture load ended; an empty error is success.

@@ -52,13 +52,18 @@ TEST(EarthTextureStore, FillsBothSlotsOffTheUiThreadAndKeepsThem) {
     EXPECT_EQ(store.surfaceTexture()->full().format(), QImage::Format_RGB32);
     EXPECT_EQ(store.surfaceTexture()->full().size(), QSize(1024, 512));
     EXPECT_EQ(store.cloudTexture()->full().format(), QImage::Format_Grayscale8);
+    // Smaller copies are made only when a globe asks for them.
     const auto& levels = store.surfaceTexture()->levels();
+    EXPECT_EQ(levels.size(), 1u);
+    EXPECT_EQ(store.surfaceTexture()->forCircumference(1100).width(), 1024);
+    EXPECT_EQ(levels.size(), 1u);
+    const QImage& half = store.surfaceTexture()->forCircumference(600);
+    EXPECT_EQ(half.width(), 512);
+    EXPECT_EQ(store.surfaceTexture()->forCircumference(10).width(), 256);
     ASSERT_EQ(levels.size(), 3u); // 1024, 512, 256
     EXPECT_EQ(levels.back().size(), QSize(256, 128));
     EXPECT_EQ(levels.back().format(), QImage::Format_RGB32);
-    EXPECT_EQ(store.surfaceTexture()->forCircumference(1100).width(), 1024);
-    EXPECT_EQ(store.surfaceTexture()->forCircumference(600).width(), 512);
-    EXPECT_EQ(store.surfaceTexture()->forCircumference(10).width(), 256);
+    EXPECT_EQ(&half, &levels[1]) << "a copy handed out stays where it was";
 
     // Loaded slots are never loaded again, even when the files go away.
     const qint64 key = store.surfaceTexture()->full().cacheKey();
