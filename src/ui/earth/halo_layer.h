@@ -35,7 +35,8 @@ public:
     // than a step at most levels). Returns the disc's radius in device pixels: every pixel
     // whose colour changes lies inside it; 0 when nothing changes, infinity before a geometry.
     double setLevel(int level);
-    int level() const { return m_level; }
+    // Device pixels per logical pixel of the geometry (0 before one).
+    double scale() const { return m_scale; }
     // How many level changes changed some pixel.
     int stepCount() const { return m_stepCount; }
 

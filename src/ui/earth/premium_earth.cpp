@@ -112,19 +112,14 @@ void PremiumEarth::setPulse(double pulse) {
     if (m_sphere.setPulse(pulse)) {
         update(_sphereUpdateRect());
     }
-    const int level = HaloLayer::levelFor(pulse);
-    if (level == m_haloLevel) {
-        return;
-    }
-    m_haloLevel = level;
-    const double radius = m_halo.setLevel(level);
+    const double radius = m_halo.setLevel(HaloLayer::levelFor(pulse));
     if (std::isinf(radius)) {
         update();
     } else if (radius > 0) {
         // The layer's centre is rounded to a device pixel: one logical pixel more covers it.
-        update(
-            discRegion(m_boxInWidget + QPointF(m_size / 2, m_size / 2), radius / m_haloScale + 1) &
-            rect());
+        update(discRegion(m_boxInWidget + QPointF(m_size / 2, m_size / 2),
+                          radius / m_halo.scale() + 1) &
+               rect());
     }
 }
 
@@ -141,7 +136,6 @@ void PremiumEarth::paintEvent(QPaintEvent*) {
     const LayerPlacement placement = LayerPlacement::of(painter);
 
     m_halo.setGeometry(sphereShare * m_size / 2, placement.scale);
-    m_haloScale = placement.scale;
     const QPointF haloCentre = placement.toLayer(m_boxInWidget + QPointF(m_size / 2, m_size / 2));
     const QSize devicePixels(
         static_cast<int>(std::ceil(placement.phase.x() + width() * placement.scale)),

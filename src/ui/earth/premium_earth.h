@@ -84,9 +84,6 @@ private:
     double m_size = 0;
     QPointF m_boxInWidget;
     QRectF m_sphereClip; // the parent's coordinates
-    int m_haloLevel = 0;
-    // Device pixels per logical pixel when the halo was last painted.
-    double m_haloScale = 1;
 };
 
 } // namespace brannox::earth
