@@ -1,5 +1,6 @@
 #include "earth/sphere_pixels.h"
 
+#include "earth/fast_pixels_avx2.h"
 #include "earth/pixel_ops.h"
 #include "earth/texture_sampling.h"
 
@@ -41,9 +42,7 @@ struct FragmentsByPixel {
     }
 };
 
-// A packed record's u takes the low 21 bits (1/256 texels: widths up to 8192), the row the
-// rest (heights up to 2048).
-constexpr int packedUBits = 21;
+constexpr int packedUBits = SpherePixels::packedUBits;
 constexpr std::uint32_t packedUMask = (1u << packedUBits) - 1;
 
 // A fragment's texture coordinates packed: u (16.16) moved by whole turns into [0, width) and
@@ -287,10 +286,18 @@ void SpherePixels::draw(QImage& target, const QImage& surfaceTexture, double sur
     const auto sFastShift = static_cast<std::uint32_t>(sShift >> 8);
     const auto cFastShift = static_cast<std::uint32_t>(cShift >> 8);
     const std::size_t fastCount = m_fast.size();
+    // Eight pixels at a time where the processor can; the rest of each run one at a time.
+    static const bool eightAtATime = fastPixelsAvx2Available();
     std::size_t i = 0;
     for (const FastRun& run : m_fastRuns) {
         std::uint32_t* out = pixels + run.firstPixel;
-        for (std::uint32_t k = 0; k < run.length; ++k, ++i) {
+        std::uint32_t k = 0;
+        if (eightAtATime) {
+            k = writeFastPixelsAvx2(m_fast.data() + i, run.length, fastCount - i, surface.view,
+                                    clouds.view, sFastShift, cFastShift, out);
+            i += k;
+        }
+        for (; k < run.length; ++k, ++i) {
             const FastPixel& f = m_fast[i];
             if (i + recordsAhead < fastCount) {
                 prefetch(&m_fast[i + recordsAhead]);

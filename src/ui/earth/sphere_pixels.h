@@ -50,6 +50,9 @@ public:
     // steps): the upper of the two rows it reads (both inside the texture) above u, in 1/256
     // texels within the texture's width, with the fraction between the rows apart.
     // Which pixel it is comes from the run it belongs to.
+    // A packed record's u takes the low bits (1/256 texels: widths up to 8192), the row the rest
+    // (heights up to 2048).
+    static constexpr int packedUBits = 21;
     struct FastPixel {
         std::uint32_t surfaceRowAndU;
         std::uint32_t cloudRowAndU;

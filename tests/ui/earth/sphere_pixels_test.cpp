@@ -80,7 +80,9 @@ TEST(SpherePixels, DrawsExactlyWhatTheLayersDrawOneAfterAnother) {
                                  lighting);
         EXPECT_EQ(fused.fastPixelCount() > 0, row.fast) << row.name;
         EXPECT_GT(fused.otherPixelCount(), 0u) << row.name;
-        for (double rotation : {0.0, 0.37, 0.999}) {
+        // Turns spread over the whole texture, so that samples straddle its seam too.
+        for (double rotation :
+             {0.0, 0.37, 0.999, 0.0625, 0.19, 0.3125, 0.44, 0.5625, 0.69, 0.8125, 0.94}) {
             const double surfaceShift = (0.17 - rotation) * row.surface.width();
             const double cloudShift = (0.13 - rotation) * row.clouds.width();
             // Something already on the canvas shows where the sphere does not cover it.
