@@ -1,5 +1,8 @@
 #include "earth/fast_pixels_avx2.h"
 
+#include <algorithm>
+#include <cstring>
+
 // GCC and Clang compile the eight-pixel pass for x86 processors and choose it at run time; other
 // compilers, and a MinGW whose assembler cannot keep GCC's 32-byte stack moves safe on Windows'
 // 16-byte aligned stack (the build says so), take the one-pixel pass.
@@ -138,7 +141,6 @@ __attribute__((target("avx2"))) std::uint32_t
 writeFastPixelsAvx2(const SpherePixels::FastPixel* records, std::uint32_t count,
                     std::size_t available, const TextureView& surface, const TextureView& clouds,
                     std::uint32_t surfaceShift, std::uint32_t cloudShift, std::uint32_t* out) {
-    const std::uint32_t written = count / 8 * 8;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i byteMask = _mm256_set1_epi32(0xff);
     const __m256i full = _mm256_set1_epi32(256);
@@ -153,7 +155,13 @@ writeFastPixelsAvx2(const SpherePixels::FastPixel* records, std::uint32_t count,
     const __m256i alphaLanes = _mm256_set1_epi64x(0x00ff000000000000LL);
     // The records are transposed in pairs, so the lanes hold pixels 0 2 4 6 1 3 5 7.
     const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    for (std::uint32_t first = 0; first < written; first += 8) {
+    std::uint32_t written = 0;
+    for (std::uint32_t first = 0; first < count; first += 8) {
+        // A last part of fewer than eight is drawn as eight when eight records can be read
+        // (the next run's): only its own pixels are stored.
+        if (first + 8 > available) {
+            break;
+        }
         const SpherePixels::FastPixel* r = records + first;
         if (first + recordsAhead + 8 <= available) {
             _mm_prefetch(reinterpret_cast<const char*>(r + recordsAhead), _MM_HINT_T0);
@@ -263,7 +271,14 @@ writeFastPixelsAvx2(const SpherePixels::FastPixel* records, std::uint32_t count,
                                                  mul255x16(screenedHigh, under.high));
         const __m256i pixels =
             _mm256_permutevar8x32_epi32(_mm256_packus_epi16(litLow, litHigh), inOrder);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + first), pixels);
+        if (first + 8 <= count) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + first), pixels);
+        } else {
+            std::uint32_t part[8];
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(part), pixels);
+            std::memcpy(out + first, part, (count - first) * sizeof(std::uint32_t));
+        }
+        written = std::min(count, first + 8);
     }
     return written;
 }
