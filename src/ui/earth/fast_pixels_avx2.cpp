@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-// GCC and Clang compile the eight-pixel pass for x86 processors and choose it at run time; other
-// compilers, and a MinGW whose assembler cannot keep GCC's 32-byte stack moves safe on Windows'
-// 16-byte aligned stack (the build says so), take the one-pixel pass.
-#if !defined(BRANNOX_EARTH_NO_AVX2) && (defined(__x86_64__) || defined(__i386__)) &&               \
-    (defined(__GNUC__) || defined(__clang__))
+// GCC and Clang compile the eight-pixel pass for x86 processors and choose it at run time. Other
+// compilers (MSVC and clang-cl, whose runtime does not answer __builtin_cpu_supports), and a
+// MinGW whose assembler cannot keep GCC's 32-byte stack moves safe on Windows' 16-byte aligned
+// stack (the build says so), take the one-pixel pass.
+#if !defined(BRANNOX_EARTH_NO_AVX2) && !defined(_MSC_VER) &&                                       \
+    (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define BRANNOX_EARTH_AVX2 1
 #include <immintrin.h>
 #else
@@ -20,12 +21,12 @@ namespace brannox::earth {
 
 static_assert(sizeof(SpherePixels::FastPixel) == 16, "records are read four words at a time");
 
-namespace {
-
 #define BRANNOX_AVX2_INLINE inline __attribute__((always_inline, target("avx2")))
 
+namespace {
+
 // Eight 32-bit values, each at most 256, as the same value in the four 16-bit channels of its
-// pixel: the pixels whose bytes unpackLow (unpackHigh) widens.
+// pixel, for the pixels _mm256_unpacklo_epi8 (low) and _mm256_unpackhi_epi8 (high) widen.
 struct Weights {
     __m256i low;
     __m256i high;

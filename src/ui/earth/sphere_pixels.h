@@ -43,6 +43,10 @@ public:
     void draw(QImage& target, const QImage& surfaceTexture, double surfaceShift,
               const QImage& cloudTexture, double cloudShift, bool overLastFrame = false) const;
 
+    // A packed record's u takes the low bits (1/256 texels: widths up to 8192), the row the rest
+    // (heights up to 2048).
+    static constexpr int packedUBits = 21;
+
     // One pixel where exactly one opaque surface fragment covers it fully and one cloud fragment
     // covers it fully too: the base cannot show, so the pixel is the surface sample, the clouds
     // screened over it, and the lighting. Its texture coordinates are ready to sample and packed
@@ -50,9 +54,6 @@ public:
     // steps): the upper of the two rows it reads (both inside the texture) above u, in 1/256
     // texels within the texture's width, with the fraction between the rows apart.
     // Which pixel it is comes from the run it belongs to.
-    // A packed record's u takes the low bits (1/256 texels: widths up to 8192), the row the rest
-    // (heights up to 2048).
-    static constexpr int packedUBits = 21;
     struct FastPixel {
         std::uint32_t surfaceRowAndU;
         std::uint32_t cloudRowAndU;
