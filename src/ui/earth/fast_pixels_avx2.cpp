@@ -128,8 +128,9 @@ BRANNOX_AVX2_INLINE Records transposed(const SpherePixels::FastPixel* records) {
 constexpr std::size_t recordsAhead = 128;
 constexpr std::size_t texelsAhead = 32;
 
-template <int scale> BRANNOX_AVX2_INLINE __m256i gather(const uchar* base, __m256i offsets) {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offsets, scale);
+// The four bytes at each of eight byte offsets from `base`.
+BRANNOX_AVX2_INLINE __m256i gather(const uchar* base, __m256i offsets) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offsets, 1);
 }
 
 } // namespace
@@ -194,20 +195,18 @@ writeFastPixelsAvx2(const SpherePixels::FastPixel* records, std::uint32_t count,
             }
         }
         const Records record = transposed(r);
-        const __m256i surfaceRecord = record.surface;
-        const __m256i cloudRecord = record.cloud;
-        const __m256i light = record.light;
         const __m256i bytes = record.bytes;
+        const __m256i light = record.light;
 
         // The surface: four texels, filtered across, then down, then times the vertex grey.
-        const Columns sx = columns(surfaceRecord, sShift, sWidth);
-        const __m256i sRow = rowOffsets(surfaceRecord, sLine);
+        const Columns sx = columns(record.surface, sShift, sWidth);
+        const __m256i sRow = rowOffsets(record.surface, sLine);
         const __m256i off00 = _mm256_add_epi32(sRow, _mm256_slli_epi32(sx.x0, 2));
         const __m256i off01 = _mm256_add_epi32(sRow, _mm256_slli_epi32(sx.x1, 2));
-        const __m256i t00 = gather<1>(surface.bits, off00);
-        const __m256i t01 = gather<1>(surface.bits, off01);
-        const __m256i t10 = gather<1>(surface.bits, _mm256_add_epi32(off00, sLine));
-        const __m256i t11 = gather<1>(surface.bits, _mm256_add_epi32(off01, sLine));
+        const __m256i t00 = gather(surface.bits, off00);
+        const __m256i t01 = gather(surface.bits, off01);
+        const __m256i t10 = gather(surface.bits, _mm256_add_epi32(off00, sLine));
+        const __m256i t11 = gather(surface.bits, _mm256_add_epi32(off01, sLine));
         const Weights fx = channelWeights(sx.fraction);
         const Weights ifx = channelWeights(_mm256_sub_epi32(full, sx.fraction));
         const __m256i sFy = _mm256_and_si256(bytes, byteMask);
@@ -224,18 +223,18 @@ writeFastPixelsAvx2(const SpherePixels::FastPixel* records, std::uint32_t count,
         // The clouds: one byte a texel. The upper row's texels are read from their own
         // address, the lower row's from three bytes before theirs, so no read leaves the
         // texture (both rows lie inside it).
-        const Columns cx = columns(cloudRecord, cShift, cWidth);
-        const __m256i cRow = rowOffsets(cloudRecord, cLine);
+        const Columns cx = columns(record.cloud, cShift, cWidth);
+        const __m256i cRow = rowOffsets(record.cloud, cLine);
         const __m256i cRowBelow =
             _mm256_sub_epi32(_mm256_add_epi32(cRow, cLine), _mm256_set1_epi32(3));
         const __m256i g00 =
-            _mm256_and_si256(gather<1>(clouds.bits, _mm256_add_epi32(cRow, cx.x0)), byteMask);
+            _mm256_and_si256(gather(clouds.bits, _mm256_add_epi32(cRow, cx.x0)), byteMask);
         const __m256i g01 =
-            _mm256_and_si256(gather<1>(clouds.bits, _mm256_add_epi32(cRow, cx.x1)), byteMask);
+            _mm256_and_si256(gather(clouds.bits, _mm256_add_epi32(cRow, cx.x1)), byteMask);
         const __m256i g10 =
-            _mm256_srli_epi32(gather<1>(clouds.bits, _mm256_add_epi32(cRowBelow, cx.x0)), 24);
+            _mm256_srli_epi32(gather(clouds.bits, _mm256_add_epi32(cRowBelow, cx.x0)), 24);
         const __m256i g11 =
-            _mm256_srli_epi32(gather<1>(clouds.bits, _mm256_add_epi32(cRowBelow, cx.x1)), 24);
+            _mm256_srli_epi32(gather(clouds.bits, _mm256_add_epi32(cRowBelow, cx.x1)), 24);
         const __m256i cIfx = _mm256_sub_epi32(full, cx.fraction);
         const __m256i cFy = _mm256_and_si256(_mm256_srli_epi32(bytes, 8), byteMask);
         const __m256i cIfy = _mm256_sub_epi32(full, cFy);
