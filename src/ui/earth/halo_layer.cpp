@@ -114,32 +114,48 @@ const std::vector<std::uint32_t>& HaloLayer::_table(int level) {
     return table;
 }
 
-double HaloLayer::setLevel(int level) {
+HaloChange HaloLayer::setLevel(int level) {
     level = std::clamp(level, 0, levels);
+    HaloChange change;
     if (level == m_level) {
-        return 0.0;
+        return change;
     }
     m_level = level;
     if (m_shownColours.empty()) {
         ++m_stepCount;
-        return std::numeric_limits<double>::infinity();
+        change.everything = true;
+        return change;
     }
     const std::vector<std::uint32_t>& table = _table(level);
-    std::ptrdiff_t far = -1;
-    for (std::size_t i = 0; i < m_shownColours.size(); ++i) {
-        if (differsVisibly(colourAt(table, i), m_shownColours[i])) {
-            far = static_cast<std::ptrdiff_t>(i);
+    // Two distance indices a device pixel.
+    const auto group =
+        std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(2 * ringWidth * m_scale)));
+    for (std::size_t start = 0; start < m_shownColours.size(); start += group) {
+        const std::size_t end = std::min(m_shownColours.size(), start + group);
+        bool any = false;
+        for (std::size_t i = start; i < end && !any; ++i) {
+            any = differsVisibly(colourAt(table, i), m_shownColours[i]);
+        }
+        if (!any) {
+            continue;
+        }
+        for (std::size_t i = start; i < end; ++i) {
+            m_shownColours[i] = colourAt(table, i);
+        }
+        // Index i holds pixel centres from (i - 1/2) / 2 to (i + 1/2) / 2 away, and a pixel
+        // reaches 0.71 past its centre.
+        const HaloRing ring{std::max(0.0, static_cast<double>(start) / 2 - 1),
+                            static_cast<double>(end - 1) / 2 + 1};
+        if (!change.rings.empty() && change.rings.back().outer >= ring.inner) {
+            change.rings.back().outer = ring.outer;
+        } else {
+            change.rings.push_back(ring);
         }
     }
-    if (far < 0) {
-        return 0.0;
+    if (!change.rings.empty()) {
+        ++m_stepCount;
     }
-    for (std::ptrdiff_t i = 0; i <= far; ++i) {
-        m_shownColours[static_cast<std::size_t>(i)] = colourAt(table, static_cast<std::size_t>(i));
-    }
-    ++m_stepCount;
-    // Index i holds pixel centres up to (i + 1/2) / 2 away; a pixel reaches 0.71 past its centre.
-    return static_cast<double>(far) / 2 + 1;
+    return change;
 }
 
 void HaloLayer::composite(QImage& target, QPoint centre, const QRect& area) const {

@@ -17,6 +17,22 @@ namespace brannox::earth {
 // are kept for one quarter only; the other three are mirror images. For that the centre sits on
 // a pixel corner: at most half a pixel from the true centre, which a blur of sigma 54 and more
 // cannot show.
+// A ring round the halo's centre, `inner` to `outer` device pixels from it, that holds the
+// pixels it stands for whole (every point of them).
+struct HaloRing {
+    double inner = 0;
+    double outer = 0;
+    bool operator==(const HaloRing&) const = default;
+};
+
+// What a new level of the halo changed: nothing, every pixel (before its geometry is known), or
+// the pixels on the rings (apart from each other, from the centre outwards).
+struct HaloChange {
+    bool everything = false;
+    std::vector<HaloRing> rings;
+    bool none() const { return !everything && rings.empty(); }
+};
+
 class HaloLayer {
 public:
     // Phase steps of the eased pulse. One step changes a channel by at most two 8-bit levels
@@ -29,12 +45,19 @@ public:
     // pixel. The halo shows the current level afresh after a change.
     void setGeometry(double globeRadius, double scale);
 
-    // Moves the halo to phase `level` (0..levels). Only the disc round the centre where a pixel
-    // would otherwise stay more than one 8-bit step from the level's colour takes it; past that
-    // disc every pixel already is within one step (the breathing's outer glow changes by less
-    // than a step at most levels). Returns the disc's radius in device pixels: every pixel
-    // whose colour changes lies inside it; 0 when nothing changes, infinity before a geometry.
-    double setLevel(int level);
+    // The halo's distances from the centre are taken in rings this many logical pixels wide.
+    static constexpr double ringWidth = 64;
+
+    // Moves the halo to phase `level` (0..levels). A ring takes the level's colours when one of
+    // its pixels would otherwise stay more than one 8-bit step from them; every other pixel
+    // already is within one step. Returns the rings that changed.
+    //
+    // Why rings: a level changes most distances by a fraction of a step, so the distances that
+    // need it at one level lie scattered over the whole disc, each a thin circle; a repaint of
+    // thin circles costs nearly what the disc out to the farthest costs. A ring that takes the
+    // level whole keeps its pixels' errors in step, so later levels again need whole rings, and
+    // the slow outer rings only every few levels.
+    HaloChange setLevel(int level);
     // Device pixels per logical pixel of the geometry (0 before one).
     double scale() const { return m_scale; }
     // How many level changes changed some pixel.

@@ -2,6 +2,7 @@
 
 #include "earth/earth_halo_painter.h"
 #include "earth/layer_placement.h"
+#include "earth/ring_region.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -16,26 +17,6 @@ namespace {
 
 // The sphere and the halo's globe radius are this share of the box.
 constexpr double sphereShare = 0.88;
-
-// A disc as bands of whole rows, each as wide as the disc within it: few rectangles (each is one
-// copy per layer when the region is painted) that waste little beyond the disc.
-QRegion discRegion(QPointF centre, double radius) {
-    constexpr int bandRows = 32;
-    QRegion region;
-    const int top = static_cast<int>(std::floor(centre.y() - radius));
-    const int bottom = static_cast<int>(std::ceil(centre.y() + radius));
-    for (int y = top; y < bottom; y += bandRows) {
-        const int end = std::min(y + bandRows, bottom);
-        // The band's widest row is the one nearest the centre.
-        const double nearest =
-            std::clamp(centre.y(), static_cast<double>(y), static_cast<double>(end)) - centre.y();
-        const double half = std::sqrt(std::max(0.0, radius * radius - nearest * nearest));
-        const int left = static_cast<int>(std::floor(centre.x() - half));
-        const int right = static_cast<int>(std::ceil(centre.x() + half));
-        region += QRect(left, y, right - left, end - y);
-    }
-    return region;
-}
 
 } // namespace
 
@@ -112,14 +93,18 @@ void PremiumEarth::setPulse(double pulse) {
     if (m_sphere.setPulse(pulse)) {
         update(_sphereUpdateRect());
     }
-    const double radius = m_halo.setLevel(HaloLayer::levelFor(pulse));
-    if (std::isinf(radius)) {
+    const HaloChange change = m_halo.setLevel(HaloLayer::levelFor(pulse));
+    if (change.everything) {
         update();
-    } else if (radius > 0) {
+    } else if (!change.rings.empty()) {
         // The layer's centre is rounded to a device pixel: one logical pixel more covers it.
-        update(discRegion(m_boxInWidget + QPointF(m_size / 2, m_size / 2),
-                          radius / m_halo.scale() + 1) &
-               rect());
+        std::vector<HaloRing> rings;
+        rings.reserve(change.rings.size());
+        for (const HaloRing& ring : change.rings) {
+            rings.push_back(
+                {std::max(0.0, ring.inner / m_halo.scale() - 1), ring.outer / m_halo.scale() + 1});
+        }
+        update(ringRegion(m_boxInWidget + QPointF(m_size / 2, m_size / 2), rings) & rect());
     }
 }
 

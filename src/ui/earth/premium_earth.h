@@ -26,9 +26,9 @@ namespace brannox::earth {
 //   widget repaints only when the picture changes: a new rotation step (one logical pixel of
 //   travel at the disc's centre: about 12 steps a second for a 424-pixel globe) redraws just the
 //   sphere's layer and asks for a repaint of its rectangle; a new halo level (16 steps of the eased
-//   pulse) asks for a repaint of only the disc of the halo that changes by more than one 8-bit
-//   step (on average about half the halo's area). Every repaint blends the halo from its colour
-//   tables and copies the sphere's layer; neither is drawn anew for it.
+//   pulse) asks for a repaint of only the rings of the halo that would otherwise stay more than
+//   one 8-bit step away from it. Every repaint blends the halo from its colour tables and copies
+//   the sphere's layer; neither is drawn anew for it.
 // - The sphere shows the loading disc until both textures are in the store's slots (loaded from
 //   the asset folder on a worker thread the first time the widget is shown), then the textured
 //   globe, by itself.

@@ -1,6 +1,7 @@
 #include "earth/earth_halo_painter.h"
 #include "earth/halo_layer.h"
 #include "earth/radial_profile.h"
+#include "earth/ring_region.h"
 
 #include "earth_test_images.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -106,6 +108,11 @@ QImage haloImage(const HaloLayer& layer, QSize size, QPoint centre) {
     return image;
 }
 
+// A pixel as stored (premultiplied), not as QImage::pixel() gives it back.
+QRgb rawPixel(const QImage& image, int x, int y) {
+    return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+}
+
 // A layer showing `level` exactly (set before its geometry).
 HaloLayer haloAt(int level, double globeRadius, double scale) {
     HaloLayer layer;
@@ -129,7 +136,7 @@ TEST(EarthHalo, TheLayerDrawsWhatThePainterDraws) {
     }
 }
 
-TEST(EarthHalo, ANewLevelChangesOnlyTheDiscItReports) {
+TEST(EarthHalo, ANewLevelChangesOnlyTheRingsItReports) {
     // Breathing out and in, then jumps; at two scales (the table's distances are device pixels).
     std::vector<int> levels;
     for (int level = 1; level <= HaloLayer::levels; ++level) {
@@ -139,38 +146,123 @@ TEST(EarthHalo, ANewLevelChangesOnlyTheDiscItReports) {
         levels.push_back(level);
     }
     levels.insert(levels.end(), {HaloLayer::levels, 3, 9});
-    for (const double scale : {1.0, 2.0}) {
-        const QSize size(static_cast<int>(560 * scale), static_cast<int>(520 * scale));
-        const QPoint centre(size.width() / 2, size.height() / 2);
-        const double globeRadius = 100;
+    struct Case {
+        double scale;
+        QSize size;
+        QPoint centre;
+        double globeRadius;
+        // At most this share of what repainting the disc out to the farthest change repaints.
+        double share;
+    };
+    // Small globes at two scales; the main screen's globe in a 1280 × 800 window.
+    for (const Case& c : {Case{1.0, QSize(560, 520), QPoint(280, 260), 100, 1.0},
+                          Case{2.0, QSize(1120, 1040), QPoint(560, 520), 100, 1.0},
+                          Case{1.0, QSize(1280, 800), QPoint(367, 435), 186, 0.85}}) {
+        const double scale = c.scale;
+        const QSize size = c.size;
+        const QPoint centre = c.centre;
+        const double globeRadius = c.globeRadius;
         HaloLayer layer;
         layer.setGeometry(globeRadius, scale);
         QImage shown = haloImage(layer, size, centre);
-        double area = 0;
+        // What a repaint of the disc out to the farthest pixel more than a step away would have
+        // shown, for the saving.
+        QImage discShown = shown;
+        double ringArea = 0;
+        double discArea = 0;
         for (const int level : levels) {
-            const double radius = layer.setLevel(level);
+            const HaloChange change = layer.setLevel(level);
+            ASSERT_FALSE(change.everything);
             const QImage image = haloImage(layer, size, centre);
+            const QImage exact = haloImage(haloAt(level, globeRadius, scale), size, centre);
             int outside = 0;
+            double far = 0;
             for (int y = 0; y < size.height(); ++y) {
                 for (int x = 0; x < size.width(); ++x) {
-                    if (image.pixel(x, y) != shown.pixel(x, y) &&
-                        std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) + 0.71 > radius) {
-                        ++outside;
+                    // The pixel's centre, nearest and farthest points from the halo's centre.
+                    const double dx = std::abs(x + 0.5 - centre.x());
+                    const double dy = std::abs(y + 0.5 - centre.y());
+                    if (channelDistance(rawPixel(exact, x, y), rawPixel(discShown, x, y)) > 1) {
+                        far = std::max(far, std::hypot(dx, dy));
                     }
+                    if (image.pixel(x, y) == shown.pixel(x, y)) {
+                        continue;
+                    }
+                    const double near =
+                        std::hypot(std::max(0.0, dx - 0.5), std::max(0.0, dy - 0.5));
+                    const double farPoint = std::hypot(dx + 0.5, dy + 0.5);
+                    const bool held = std::any_of(
+                        change.rings.begin(), change.rings.end(), [&](const HaloRing& ring) {
+                            return near >= ring.inner && farPoint <= ring.outer;
+                        });
+                    outside += held ? 0 : 1;
                 }
             }
             EXPECT_EQ(outside, 0) << scale << " " << level;
             // Every pixel stays within one step of the level drawn afresh.
-            EXPECT_LE(
-                maxDifference(image, haloImage(haloAt(level, globeRadius, scale), size, centre)), 1)
-                << scale << " " << level;
-            area += radius * radius;
+            EXPECT_LE(maxDifference(image, exact), 1) << scale << " " << level;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    const double distance = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+                    ringArea +=
+                        std::any_of(change.rings.begin(), change.rings.end(),
+                                    [&](const HaloRing& ring) {
+                                        return distance >= ring.inner && distance <= ring.outer;
+                                    })
+                            ? 1
+                            : 0;
+                    if (distance <= far) {
+                        reinterpret_cast<QRgb*>(discShown.scanLine(y))[x] = rawPixel(exact, x, y);
+                        ++discArea;
+                    }
+                }
+            }
             shown = image;
         }
-        // The saving it is for: on average the changed disc is well below the halo's.
-        const double reach = haloReach(globeRadius) * scale;
-        EXPECT_LT(area / static_cast<double>(levels.size()), 0.7 * reach * reach) << scale;
+        // The saving it is for.
+        EXPECT_LE(ringArea, c.share * discArea) << scale << " " << ringArea / discArea;
     }
+}
+
+TEST(RingRegion, HoldsEveryPixelTheRingsTouch) {
+    struct Case {
+        QPointF centre;
+        std::vector<HaloRing> rings;
+    };
+    const std::vector<Case> cases = {
+        // A thin ring, a thick one, one from the centre, centres between pixels.
+        {QPointF(200, 180), {{150, 152}}},
+        {QPointF(200.5, 179.25), {{20, 25}, {60, 90}, {91, 93}, {160, 161}}},
+        {QPointF(123.7, 201.1), {{0, 12}, {14, 15}, {100, 170}}},
+        // Rings that meet, and rings past the region's top and left edges.
+        {QPointF(30.5, 40.5), {{10, 30}, {30, 31}, {45, 46}}},
+    };
+    for (const Case& c : cases) {
+        const QRegion region = ringRegion(c.centre, c.rings);
+        int missing = 0;
+        for (int y = -200; y < 400; ++y) {
+            for (int x = -200; x < 400; ++x) {
+                // The pixel's nearest and farthest points from the centre.
+                const double dx = std::abs(x + 0.5 - c.centre.x());
+                const double dy = std::abs(y + 0.5 - c.centre.y());
+                const double near = std::hypot(std::max(0.0, dx - 0.5), std::max(0.0, dy - 0.5));
+                const double far = std::hypot(dx + 0.5, dy + 0.5);
+                const bool touched =
+                    std::any_of(c.rings.begin(), c.rings.end(), [&](const HaloRing& ring) {
+                        return near < ring.outer && far > ring.inner;
+                    });
+                missing += touched && !region.contains(QPoint(x, y)) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(missing, 0) << c.centre.x();
+    }
+    EXPECT_TRUE(ringRegion(QPointF(5, 5), {}).isEmpty());
+    // What it is for: a thin ring far out costs a repaint far less than its disc.
+    double area = 0;
+    for (const QRect& rect : ringRegion(QPointF(200, 180), {{150, 152}})) {
+        area += rect.width() * rect.height();
+    }
+    EXPECT_LT(area, 0.2 * std::numbers::pi * 152 * 152);
 }
 
 // An opaque picture with something in every channel, to blend the halo over.
@@ -273,14 +365,14 @@ TEST(EarthHalo, NothingShowsBeyondItsReach) {
 TEST(EarthHalo, AStepCountsOnlyWhenSomethingChanges) {
     HaloLayer layer;
     // Before a geometry every change counts: nothing is known of what shows.
-    EXPECT_TRUE(std::isinf(layer.setLevel(3)));
+    EXPECT_TRUE(layer.setLevel(3).everything);
     layer.setGeometry(40, 1.0);
     EXPECT_EQ(layer.stepCount(), 1);
-    EXPECT_EQ(layer.setLevel(3), 0.0);
+    EXPECT_TRUE(layer.setLevel(3).none());
     // A small globe's next level is within a step everywhere: nothing changes.
-    EXPECT_EQ(layer.setLevel(4), 0.0);
+    EXPECT_TRUE(layer.setLevel(4).none());
     EXPECT_EQ(layer.stepCount(), 1);
-    EXPECT_GT(layer.setLevel(12), 0.0);
+    EXPECT_FALSE(layer.setLevel(12).rings.empty());
     EXPECT_EQ(layer.stepCount(), 2);
     // A new geometry shows its level exactly.
     layer.setGeometry(40, 2.0);

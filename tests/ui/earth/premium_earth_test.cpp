@@ -230,7 +230,7 @@ TEST(PremiumEarthWidget, EachChangeRedrawsOnlyItsOwnLayer) {
 }
 
 TEST(PremiumEarthWidget, TheWindowShowsWhatAWholeRepaintWouldAfterEveryHaloStep) {
-    // A halo step repaints only the disc that changed: the window's pixels must still be those
+    // A halo step repaints only the rings that changed: the window's pixels must still be those
     // of a repaint of everything, through a whole breath and a jump.
     SyntheticAssets assets;
     EarthTextureStore store(assets.dir.path());
@@ -248,13 +248,14 @@ TEST(PremiumEarthWidget, TheWindowShowsWhatAWholeRepaintWouldAfterEveryHaloStep)
         waitUntil([&] { return scene.earth->haloStepCount() > draws; },
                   std::chrono::milliseconds(200));
         QApplication::processEvents();
+        // After every step: a pixel left out shows for a step or two before a later one covers it.
+        const QImage shown = screen->grabWindow(scene.background.winId())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage whole = scene.render();
+        ASSERT_EQ(shown.size(), whole.size());
+        EXPECT_EQ(maxDifference(shown, whole), 0) << pulse;
     }
-    const QImage shown = screen->grabWindow(scene.background.winId())
-                             .toImage()
-                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage whole = scene.render();
-    ASSERT_EQ(shown.size(), whole.size());
-    EXPECT_EQ(maxDifference(shown, whole), 0);
 }
 
 TEST(PremiumEarthWidget, TheGlobeIsCopiedPixelForPixelAtEveryPixelRatio) {
