@@ -17,10 +17,13 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVariantAnimation>
+#include <QWindow>
 
 namespace brannox::testing {
 namespace {
@@ -214,16 +217,18 @@ TEST_F(MainScreenTest, NarrowLayoutScrollsWhenTheWindowIsShort) {
     EXPECT_TRUE(m_window->rect().contains(settings.marginsRemoved(QMargins(10, 10, 10, 10))));
 }
 
-// Counts the paints a widget gets.
+// Counts the paints a widget gets, and what they cover.
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
     int count = 0;
+    QRegion region;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             ++count;
+            region += static_cast<QPaintEvent*>(event)->region();
         }
         return false;
     }
@@ -264,6 +269,18 @@ TEST_F(MainScreenTest, ConnectButtonRepaintsOnlyWhenItsGlowsChange) {
     connect->setPulse(0.9, ui::haloStep(0.9));
     settleEvents();
     EXPECT_EQ(paints.count, 1);
+    // A step of the glows leaves the inside of the opaque bar alone...
+    EXPECT_FALSE(paints.region.contains(connect->panelRect().center().toPoint()));
+    EXPECT_TRUE(paints.region.contains(QPoint(2, 2)));
+    // ... and the window shows what painting all of it afresh shows.
+    const QImage shown = m_window->windowHandle()
+                             ->screen()
+                             ->grabWindow(m_window->winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage whole =
+        m_window->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(shown, whole);
     const auto [inner, outer] = ui::ConnectButton::glowStrengths(1.0);
     EXPECT_DOUBLE_EQ(inner, 0.54);
     EXPECT_DOUBLE_EQ(outer, 0.26);

@@ -83,8 +83,17 @@ void ConnectButton::setPulse(double pulse, int step) {
     const std::pair<int, int> bytes{alphaByte(inner), alphaByte(outer)};
     if (bytes != m_glowBytes) {
         m_glowBytes = bytes;
-        update();
+        update(glowStepRegion());
     }
+}
+
+QRegion ConnectButton::glowStepRegion() const {
+    // The bar is opaque: its glows never show through its straight middle, nor does its label
+    // change with them. One logical pixel more on each side keeps the whole of a device pixel the
+    // bar's rounded edge only partly covers in the repaint at any pixel ratio.
+    const QRect inside = panelRect().toAlignedRect().adjusted(
+        static_cast<int>(cornerRadius) + 1, 2, -static_cast<int>(cornerRadius) - 1, -2);
+    return inside.isEmpty() ? QRegion(rect()) : QRegion(rect()) - QRegion(inside);
 }
 
 QSize ConnectButton::sizeHint() const {

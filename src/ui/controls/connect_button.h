@@ -4,6 +4,7 @@
 #include "ui/controls/widget_picture.h"
 #include "ui/theme/material_icons.h"
 
+#include <QRegion>
 #include <QString>
 
 #include <utility>
@@ -41,6 +42,8 @@ public:
     // button repaints only when its glows visibly change.
     void setPulse(double pulse, int step);
     double pulse() const { return m_pulse; }
+    // What a step of the glows repaints: the button but for the inside of its opaque bar.
+    QRegion glowStepRegion() const;
     // The strengths (alpha) of the inner and the outer glow at a pulse.
     static std::pair<double, double> glowStrengths(double pulse);
 
