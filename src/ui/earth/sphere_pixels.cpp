@@ -225,7 +225,7 @@ SpherePixels::SpherePixels(QSize targetSize, const RasterizedMesh& surface,
             const Fragment& c = cloudsByPixel.at(p);
             if (m_fastRuns.empty() ||
                 m_fastRuns.back().firstPixel + m_fastRuns.back().length != pixel) {
-                m_fastRuns.push_back({pixel, 0});
+                m_fastRuns.push_back({pixel, 0, static_cast<std::uint32_t>(m_other.size())});
             }
             ++m_fastRuns.back().length;
             m_fast.push_back({packedRowAndU(s, m_surfaceSize.width()),
@@ -245,6 +245,9 @@ SpherePixels::SpherePixels(QSize targetSize, const RasterizedMesh& surface,
             }
             for (std::uint32_t k = 0; k < cloudCount; ++k) {
                 m_cloudFragments.push_back(cloudsByPixel.at(p, k));
+            }
+            if (!m_fastRuns.empty()) {
+                m_fastRuns.back().othersEnd = static_cast<std::uint32_t>(m_other.size());
             }
         }
     };
@@ -285,6 +288,24 @@ void SpherePixels::draw(QImage& target, const QImage& surfaceTexture, double sur
     // The shifts in 1/256 texels, as the packed us hold them.
     const auto sFastShift = static_cast<std::uint32_t>(sShift >> 8);
     const auto cFastShift = static_cast<std::uint32_t>(cShift >> 8);
+    const ApplyFragments applySurface = applyFor(m_surfaceCompositing, surface.kind);
+    const ApplyFragments applyClouds = applyFor(m_cloudCompositing, clouds.kind);
+    std::size_t othersDone = 0;
+    auto drawOthers = [&](std::size_t end) {
+        for (; othersDone < end; ++othersDone) {
+            const OtherPixel& o = m_other[othersDone];
+            std::uint32_t result = overLastFrame ? 0 : pixels[o.pixel];
+            if (o.base != 0) {
+                result = sourceOver(o.base, result);
+            }
+            result = applySurface(m_surfaceFragments.data() + o.firstSurface, o.surfaceCount,
+                                  surface.view, sShift, result);
+            result = applyClouds(m_cloudFragments.data() + o.firstCloud, o.cloudCount, clouds.view,
+                                 cShift, result);
+            pixels[o.pixel] = o.light == 0 ? result : sourceOver(o.light, result);
+        }
+    };
+
     const std::size_t fastCount = m_fast.size();
     // Eight pixels at a time where the processor can; the rest of each run one at a time.
     static const bool eightAtATime = fastPixelsAvx2Available();
@@ -325,21 +346,9 @@ void SpherePixels::draw(QImage& target, const QImage& surfaceTexture, double sur
                                 0xff000000u;
             out[k] = f.light == 0 ? result : sourceOver(f.light, result);
         }
+        drawOthers(run.othersEnd);
     }
-
-    const ApplyFragments applySurface = applyFor(m_surfaceCompositing, surface.kind);
-    const ApplyFragments applyClouds = applyFor(m_cloudCompositing, clouds.kind);
-    for (const OtherPixel& o : m_other) {
-        std::uint32_t result = overLastFrame ? 0 : pixels[o.pixel];
-        if (o.base != 0) {
-            result = sourceOver(o.base, result);
-        }
-        result = applySurface(m_surfaceFragments.data() + o.firstSurface, o.surfaceCount,
-                              surface.view, sShift, result);
-        result = applyClouds(m_cloudFragments.data() + o.firstCloud, o.cloudCount, clouds.view,
-                             cShift, result);
-        pixels[o.pixel] = o.light == 0 ? result : sourceOver(o.light, result);
-    }
+    drawOthers(m_other.size());
 }
 
 } // namespace brannox::earth

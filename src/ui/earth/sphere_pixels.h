@@ -63,10 +63,13 @@ public:
         std::uint8_t surfaceColor;
         std::uint8_t cloudColor;
     };
-    // Fast pixels side by side on a row, their records one after another.
+    // Fast pixels side by side on a row, their records one after another. The other pixels
+    // of the same square up to `othersEnd` (in the list of the others) are drawn right after
+    // it: a square's edge pixels read the texels its fast pixels have just brought in.
     struct FastRun {
         std::uint32_t firstPixel;
         std::uint32_t length;
+        std::uint32_t othersEnd;
     };
     struct OtherPixel {
         std::uint32_t pixel;
