@@ -3,7 +3,9 @@
 #include <QPaintEngine>
 #include <QRegion>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace brannox::earth {
 
@@ -65,11 +67,26 @@ void drawImageOnThisThread(QPainter& painter, QPointF topLeft, const QImage& ima
     }
     const QRectF logical(topLeft, image.deviceIndependentSize());
     const QRect device = painter.deviceTransform().mapRect(logical).toAlignedRect();
-    // Qt hands a blend of 96 rows or more to its worker threads and waits for them; for a
-    // repaint of a few hundred rows, waking them costs more than they save. Bands of whole
-    // device rows tile the image exactly.
+    // Qt blends an image in one plain pass only under a rectangular clip; under a repaint of
+    // several rectangles at once (a ring of the halo and a control, say) it takes its general
+    // path, which hands 96 rows or more to its worker threads as well. So one rectangle of the
+    // repaint at a time (the system clip is in device pixels), and within it bands of whole
+    // device rows: Qt hands even a plain blend of 96 rows or more to its workers and waits for
+    // them, and for a repaint of a few hundred rows waking them costs more than they save.
+    const QPaintEngine* engine = painter.paintEngine();
+    const QRegion region = engine != nullptr ? engine->systemClip() : QRegion();
+    std::vector<QRect> areas;
+    if (region.rectCount() > 1 && !painter.hasClipping()) {
+        for (const QRect& rect : region) {
+            if (rect.intersects(device)) {
+                areas.push_back(rect & device);
+            }
+        }
+    } else {
+        areas.push_back(device);
+    }
     constexpr int bandRows = 64;
-    if (device.height() <= bandRows) {
+    if (areas.size() == 1 && areas.front() == device && device.height() <= bandRows) {
         painter.drawImage(topLeft, image);
         return;
     }
@@ -77,14 +94,18 @@ void drawImageOnThisThread(QPainter& painter, QPointF topLeft, const QImage& ima
     // What the device adds after the world transform (its pixel ratio, the widget's offset):
     // its inverse as the world transform makes clip coordinates device pixels.
     const QTransform deviceOnly = world.inverted() * painter.deviceTransform();
-    for (int top = device.top(); top <= device.bottom(); top += bandRows) {
-        painter.save();
-        painter.setWorldTransform(deviceOnly.inverted());
-        painter.setClipRect(QRect(device.left(), top, device.width(), bandRows),
-                            painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-        painter.setWorldTransform(world);
-        painter.drawImage(topLeft, image);
-        painter.restore();
+    const Qt::ClipOperation operation = painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip;
+    for (const QRect& area : areas) {
+        for (int top = area.top(); top <= area.bottom(); top += bandRows) {
+            painter.save();
+            painter.setWorldTransform(deviceOnly.inverted());
+            painter.setClipRect(
+                QRect(area.left(), top, area.width(), std::min(bandRows, area.bottom() + 1 - top)),
+                operation);
+            painter.setWorldTransform(world);
+            painter.drawImage(topLeft, image);
+            painter.restore();
+        }
     }
 }
 
@@ -95,22 +116,7 @@ void LayerPlacement::draw(QPainter& painter, QPoint at, const QImage& image) con
     painter.save();
     // Device pixels: the painter's own scale undone, so the copy is a plain translation.
     painter.setTransform(QTransform::fromScale(1 / scale, 1 / scale));
-    const QPointF topLeft = QPointF(base + at) - origin;
-    // Qt copies an image in one plain pass only under a rectangular clip. A repaint of several
-    // rectangles at once (the halo's area and a control's, say) would send every copy through
-    // its general path: one copy per rectangle keeps each plain.
-    const QPaintEngine* engine = painter.paintEngine();
-    const QRegion region = engine != nullptr ? engine->systemClip() : QRegion();
-    if (region.rectCount() > 1 && !painter.hasClipping()) {
-        for (const QRect& rect : region) {
-            painter.save();
-            painter.setClipRect(QRectF(rect).translated(-origin));
-            drawImageOnThisThread(painter, topLeft, image);
-            painter.restore();
-        }
-    } else {
-        drawImageOnThisThread(painter, topLeft, image);
-    }
+    drawImageOnThisThread(painter, QPointF(base + at) - origin, image);
     painter.restore();
 }
 

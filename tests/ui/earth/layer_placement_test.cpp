@@ -1,8 +1,10 @@
 #include "earth/layer_placement.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QRegion>
 
 #include <gtest/gtest.h>
 
@@ -31,11 +33,26 @@ TEST(DrawImageOnThisThread, PaintsExactlyWhatDrawImagePaints) {
         QPointF topLeft;
         QRect clip; // logical; null: none
         double opacity;
+        // The device's own clip, as a widget's repaint of several rectangles has it (device
+        // pixels); empty: none.
+        QRegion system = {};
     };
+    // A ring's bands and a control: rectangles beside and below each other, one past the image.
+    QRegion rings;
+    rings += QRect(0, 0, 300, 40);
+    rings += QRect(20, 40, 60, 150);
+    rings += QRect(200, 40, 90, 150);
+    rings += QRect(0, 300, 520, 30);
     const Case cases[] = {
-        {1.0, {0, 0}, {10, 7}, {}, 1.0},       {1.0, {3, 5}, {-20, 33}, {15, 40, 200, 150}, 0.6},
-        {2.0, {0, 0}, {12, 9}, {}, 0.35},      {2.0, {7, -4}, {4.5, 21}, {30, 20, 120, 300}, 1.0},
-        {1.5, {0.5, 1}, {13, 11.25}, {}, 0.8}, {1.5, {2, 3}, {1, 2}, {5, 5, 230, 230}, 1.0},
+        {1.0, {0, 0}, {10, 7}, {}, 1.0},
+        {1.0, {3, 5}, {-20, 33}, {15, 40, 200, 150}, 0.6},
+        {2.0, {0, 0}, {12, 9}, {}, 0.35},
+        {2.0, {7, -4}, {4.5, 21}, {30, 20, 120, 300}, 1.0},
+        {1.5, {0.5, 1}, {13, 11.25}, {}, 0.8},
+        {1.5, {2, 3}, {1, 2}, {5, 5, 230, 230}, 1.0},
+        {1.0, {3, 5}, {10, 7}, {}, 0.7, rings},
+        {2.0, {7, -4}, {4.5, 21}, {}, 1.0, rings},
+        {1.5, {2, 3}, {1, 2}, {5, 5, 230, 230}, 1.0, rings},
     };
     for (const Case& c : cases) {
         const QSize logical(260, 340);
@@ -44,6 +61,9 @@ TEST(DrawImageOnThisThread, PaintsExactlyWhatDrawImagePaints) {
             QImage target(logical * c.ratio, QImage::Format_ARGB32_Premultiplied);
             target.setDevicePixelRatio(c.ratio);
             target.fill(QColor(10, 20, 60));
+            if (!c.system.isEmpty()) {
+                target.paintEngine()->setSystemClip(c.system);
+            }
             QPainter painter(&target);
             painter.translate(c.translation);
             if (!c.clip.isNull()) {
