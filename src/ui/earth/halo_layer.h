@@ -10,13 +10,6 @@
 
 namespace brannox::earth {
 
-// The halo, blended straight onto what lies under it: no image of its own is kept (at a device
-// pixel ratio of 2 it would be 14 MB, and copying it would cost a pass over every pixel). The
-// halo is round, so a pixel's colour is looked up by its distance from the centre in a table of
-// colours (one table per phase level, made the first time the level is needed), and distances
-// are kept for one quarter only; the other three are mirror images. For that the centre sits on
-// a pixel corner: at most half a pixel from the true centre, which a blur of sigma 54 and more
-// cannot show.
 // A ring round the halo's centre, `inner` to `outer` device pixels from it, that holds the
 // pixels it stands for whole (every point of them).
 struct HaloRing {
@@ -33,11 +26,18 @@ struct HaloChange {
     bool none() const { return !everything && rings.empty(); }
 };
 
+// The halo, blended straight onto what lies under it: no image of its own is kept (at a device
+// pixel ratio of 2 it would be 14 MB, and copying it would cost a pass over every pixel). The
+// halo is round, so a pixel's colour is looked up by its distance from the centre in a table of
+// colours (one table per phase level, made the first time the level is needed), and distances
+// are kept for one quarter only; the other three are mirror images. For that the centre sits on
+// a pixel corner: at most half a pixel from the true centre, which a blur of sigma 54 and more
+// cannot show.
 class HaloLayer {
 public:
     // Phase steps of the eased pulse. One step changes a channel by at most two 8-bit levels
-    // (the inner glow's alpha moves 0.1 in all), too little to see as a step, and each step
-    // repaints a large area: about 6.7 steps a second while the halo breathes.
+    // (the inner glow's alpha moves 0.1 in all), too little to see as a step: about 6.7 steps a
+    // second while the halo breathes, each repainting the rings it moved.
     static constexpr int levels = 16;
     static int levelFor(double pulse);
 
