@@ -308,6 +308,21 @@ TEST_F(MainScreenTest, ServerTileShowsTheSelectedOptionsTitle) {
     EXPECT_EQ(screen().serverTile()->value(), options[1].title);
 }
 
+TEST_F(MainScreenTest, HiddenToTheTrayTheScreenCatchesUpWhenShown) {
+    startWithWindow();
+    const auto& options = harness.fields().serverOptions;
+    ASSERT_GT(options.size(), 1);
+    m_window->hide();
+    settleEvents();
+    // Nobody sees it: a change lays nothing out (a connected client's duration ticks each second).
+    harness.home()._selectServer(options[1]);
+    EXPECT_EQ(screen().serverTile()->value(), QStringLiteral("Автоматически"));
+    // Shown again, it is current before anything is painted.
+    m_window->show();
+    EXPECT_EQ(screen().serverTile()->value(), options[1].title);
+    EXPECT_EQ(screen().content(), ui::MainContent::of(harness.home()));
+}
+
 TEST_F(MainScreenTest, SupportLinkThatCannotBeOpenedShowsItsMessage) {
     startWithWindow();
     // The harness's deployment has no support link: nothing is opened, the message is shown by

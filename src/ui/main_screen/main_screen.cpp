@@ -115,13 +115,22 @@ MainScreen::MainScreen(TamselHomeState& home, HomeDialogs& dialogs, QWidget* par
                 [dialogsRef] { dialogsRef->start(dialogsRef->_showSettingsDialog()); });
         }
     });
-    connect(&home, &TamselHomeState::changed, this, &MainScreen::refresh);
+    connect(&home, &TamselHomeState::changed, this, &MainScreen::_homeChanged);
     refresh();
 }
 
 MainScreen::~MainScreen() = default;
 
+void MainScreen::_homeChanged() {
+    if (isVisible()) {
+        refresh();
+    } else {
+        m_refreshWhenShown = true;
+    }
+}
+
 void MainScreen::refresh() {
+    m_refreshWhenShown = false;
     if (!m_home) {
         return;
     }
@@ -232,6 +241,10 @@ void MainScreen::resizeEvent(QResizeEvent* event) {
 
 void MainScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Before the first paint: nothing stale is ever shown.
+    if (m_refreshWhenShown) {
+        refresh();
+    }
     // The window's minimising and its exposure on the screen are seen on the window itself.
     if (QWidget* top = window(); top != m_watchedWindow) {
         if (m_watchedWindow) {

@@ -50,7 +50,9 @@ public:
     double earthSize() const { return m_earthSize; }
     const MainContent& content() const { return m_content; }
 
-    // Reads the controller now (also done at each of its state changes).
+    // Reads the controller now. At each of its state changes the screen does so too, but hidden
+    // (to the tray) only when shown again: a connected client's duration changes every second,
+    // and laying out the screen's texts for nobody was most of what a hidden client did.
     void refresh();
     // Whether anybody can see the screen: shown, its window neither minimised nor unexposed.
     // Only then do the animations run.
@@ -68,6 +70,7 @@ private:
     void _placeColumn(double left, double top, double width);
     void _placeNarrowEarth();
     void _followVisibility();
+    void _homeChanged();
 
     ScopeRef<TamselHomeState> m_home;
     ScopeRef<HomeDialogs> m_dialogs;
@@ -85,6 +88,7 @@ private:
     MiniActionButton* m_settings = nullptr;
     ScreenAnimations* m_animations = nullptr;
     MainContent m_content;
+    bool m_refreshWhenShown = false;
     bool m_wide = false;
     double m_earthSize = 0;
     QPointF m_earthCentreInContent; // the narrow layout's globe, in the scrolled content
