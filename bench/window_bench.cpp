@@ -25,6 +25,9 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -61,6 +64,12 @@ double processCpuMs() {
         return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
     };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // "VmRSS" or "VmHWM" of this process in MB.
@@ -183,6 +192,66 @@ void BM_IdleAnimatedWindow(benchmark::State& state) {
     harness.finish();
 }
 BENCHMARK(BM_IdleAnimatedWindow)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The idle window's animation replayed on a clock of its own: the same wakes the screen's clock
+// would have (every rotation step, halo level and glow step of 20 animated seconds), each
+// followed by its repaint, one after another. Unlike the live window above, every run paints the
+// same frames: its CPU time (or its instruction count under callgrind) compares two builds on a
+// busy machine. Between two frames the caches are filled with other data, as the X server and
+// the rest of the desktop do in the 80 ms between two live frames; only the frames' own time on
+// this thread is counted. Set QT_SCALE_FACTOR for a device pixel ratio of 2.
+void BM_IdleFramesReplayed(benchmark::State& state) {
+    brannox::world::TestWorld world;
+    HomeHarness harness(world);
+    harness.start();
+    harness.waitUntilIdle();
+    MainWindow window(harness.home(), brannox::ui::windowDesktopOf(harness.home().services()));
+    window.resize(1280, 800);
+    window.show();
+    runLoop(500);
+    using brannox::ui::ScreenAnimations;
+    ScreenAnimations* animations = window.screen()->animations();
+    animations->stop();
+    const auto* earth = window.screen()->earth();
+    const auto spinStep = [earth](double spin) {
+        return earth->rotationStepFor(spin);
+    };
+    const auto pulseStep = [earth](double pulse) {
+        return earth->pulseStepFor(pulse);
+    };
+    PaintCounter globe(window.screen()->earth());
+    // Larger than the last-level cache.
+    std::vector<std::uint64_t> other(64u << 17);
+    constexpr qint64 animatedMs = 20000;
+    int wakes = 0;
+    double frameMs = 0;
+    for (auto _ : state) {
+        for (qint64 now = 0; now < animatedMs; ++wakes) {
+            for (std::size_t i = 0; i < other.size(); i += 8) {
+                other[i] += static_cast<std::uint64_t>(now);
+            }
+            const double before = threadCpuMs();
+            Q_EMIT animations->spinChanged(ScreenAnimations::spinAt(now));
+            Q_EMIT animations->pulseChanged(ScreenAnimations::pulseAt(now));
+            QCoreApplication::processEvents();
+            frameMs += threadCpuMs() - before;
+            now = ScreenAnimations::nextWake(
+                now,
+                ScreenAnimations::nextChange(now, ScreenAnimations::spinAt, spinStep,
+                                             ScreenAnimations::longestWaitMs),
+                ScreenAnimations::nextChange(now, ScreenAnimations::pulseAt, pulseStep,
+                                             ScreenAnimations::longestWaitMs));
+        }
+    }
+    benchmark::DoNotOptimize(other.data());
+    const double seconds = static_cast<double>(animatedMs) / 1000.0;
+    state.counters["cpu_ms_per_animated_s"] = frameMs / seconds;
+    state.counters["wakes_per_animated_s"] = wakes / seconds;
+    state.counters["globe_paints_per_animated_s"] = globe.count / seconds;
+    window.hide();
+    harness.finish();
+}
+BENCHMARK(BM_IdleFramesReplayed)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

@@ -229,32 +229,47 @@ TEST(PremiumEarthWidget, EachChangeRedrawsOnlyItsOwnLayer) {
     EXPECT_EQ(farPaints.count, farBefore);
 }
 
-TEST(PremiumEarthWidget, TheWindowShowsWhatAWholeRepaintWouldAfterEveryHaloStep) {
-    // A halo step repaints only the rings that changed: the window's pixels must still be those
-    // of a repaint of everything, through a whole breath and a jump.
+TEST(PremiumEarthWidget, TheWindowShowsWhatAWholeRepaintWouldAfterEveryStep) {
+    // A halo step repaints only the rings that changed, a rotation step only the sphere: the
+    // window's pixels must still be those of a repaint of everything, through a whole breath, a
+    // jump and the turning, also with the sphere cut by the edge of a scrolling view (between
+    // two pixels). Under Xvfb with QT_SCALE_FACTOR it compares device pixels at that ratio.
+    struct Case {
+        const char* name;
+        QRectF sphereClip;
+    };
+    const Case cases[] = {{"whole", QRectF()}, {"cut", QRectF(0, 300.5, 900, 339.5)}};
     SyntheticAssets assets;
     EarthTextureStore store(assets.dir.path());
     ASSERT_TRUE(settle(store));
-    Scene scene(&store, QSize(900, 640), QRectF(112, 140, 424, 424));
-    scene.earth->setRotation(0.25);
-    PaintCounter earthPaints(scene.earth);
-    scene.background.show();
-    ASSERT_TRUE(waitUntil([&] { return earthPaints.count > 0; }));
-    QScreen* screen = scene.background.screen();
-    for (const double pulse : {0.1,  0.2,  0.3,  0.4,  0.5,  0.6,  0.7,  0.8,  0.9, 1.0, 0.95, 0.85,
-                               0.75, 0.65, 0.55, 0.45, 0.35, 0.25, 0.15, 0.05, 0.0, 1.0, 0.3}) {
-        const int draws = scene.earth->haloStepCount();
-        scene.earth->setPulse(pulse);
-        waitUntil([&] { return scene.earth->haloStepCount() > draws; },
-                  std::chrono::milliseconds(200));
-        QApplication::processEvents();
-        // After every step: a pixel left out shows for a step or two before a later one covers it.
-        const QImage shown = screen->grabWindow(scene.background.winId())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const QImage whole = scene.render();
-        ASSERT_EQ(shown.size(), whole.size());
-        EXPECT_EQ(maxDifference(shown, whole), 0) << pulse;
+    const int steps = rotationStepsPerTurn(0.88 * 424 / 2);
+    for (const Case& c : cases) {
+        Scene scene(&store, QSize(900, 640), QRectF(112, 140, 424, 424));
+        scene.earth->setSphereClip(c.sphereClip);
+        scene.earth->setRotation(0.25);
+        PaintCounter earthPaints(scene.earth);
+        scene.background.show();
+        ASSERT_TRUE(waitUntil([&] { return earthPaints.count > 0; }));
+        QScreen* screen = scene.background.screen();
+        int step = 0;
+        for (const double pulse :
+             {0.1,  0.2,  0.3,  0.4,  0.5,  0.6,  0.7,  0.8,  0.9, 1.0, 0.95, 0.85,
+              0.75, 0.65, 0.55, 0.45, 0.35, 0.25, 0.15, 0.05, 0.0, 1.0, 0.3}) {
+            const int draws = scene.earth->haloStepCount();
+            scene.earth->setRotation(0.25 + ++step * 1.0 / steps);
+            scene.earth->setPulse(pulse);
+            waitUntil([&] { return scene.earth->haloStepCount() > draws; },
+                      std::chrono::milliseconds(200));
+            QApplication::processEvents();
+            // After every step: a pixel left out shows for a step or two before a later one
+            // covers it.
+            const QImage shown = screen->grabWindow(scene.background.winId())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage whole = scene.render(scene.background.devicePixelRatioF());
+            ASSERT_EQ(shown.size(), whole.size());
+            EXPECT_EQ(maxDifference(shown, whole), 0) << c.name << " " << pulse;
+        }
     }
 }
 
