@@ -1,10 +1,15 @@
 // The drawing helpers the controls share: text cut to a number of lines, and the glow blur.
 
 #include "ui/theme/glow_cache.h"
+#include "ui/theme/material_icons.h"
+#include "ui/theme/text_line.h"
 #include "ui/theme/ui_fonts.h"
 #include "ui/theme/wrapped_text.h"
 
 #include <QImage>
+#include <QPainter>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +36,55 @@ TEST(WrappedTextTest, KeepsAtMostItsLinesAndMarksTheCut) {
     EXPECT_EQ(lines.lines().size(), 3);
     EXPECT_TRUE(lines.isCut());
     EXPECT_GT(lines.height(), ui::WrappedText(QStringLiteral("a"), font, 400, 3).height() * 2.5);
+}
+
+TEST(TextLineTest, DrawsTheKeptLinesPixelForPixelAsDrawTextDoes) {
+    // The controls draw their texts from kept lines on every repaint: what they show must be
+    // what drawing the text afresh shows, at every pixel ratio and between pixels.
+    // Centred lines are the icons' (a line spaced as wide as the connect button's label is
+    // centred a device pixel apart from drawText at a ratio of 2).
+    struct Case {
+        const char* name;
+        QFont font;
+        QString text;
+        bool centred;
+    };
+    const Case cases[] = {
+        {"spaced", ui::textFont(12, QFont::DemiBold, 0.4), QStringLiteral("СЕРВЕР · 12 мс"), true},
+        {"bold", ui::textFont(19, QFont::Black, 2.6), QStringLiteral("ПОДКЛЮЧИТЬ"), false},
+        {"icon", ui::iconFont(26), ui::iconText(ui::Icon::settings), true},
+    };
+    const auto picture = [](double scale, const QFont& font,
+                            const std::function<void(QPainter&)>& draw) {
+        QImage image(QSize(360, 60) * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(QColor(12, 4, 30));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font);
+        painter.setPen(QColor(240, 250, 255, 200));
+        draw(painter);
+        return image;
+    };
+    for (const Case& c : cases) {
+        for (const double scale : {1.0, 1.5, 2.0}) {
+            const QPointF baseline(7.25, 30.5);
+            EXPECT_EQ(
+                picture(scale, c.font, [&](QPainter& p) { p.drawText(baseline, c.text); }),
+                picture(scale, c.font, [&](QPainter& p) { ui::drawTextLine(p, baseline, c.text); }))
+                << c.name << " " << scale;
+            if (!c.centred) {
+                continue;
+            }
+            const QRectF box(11.5, 3.25, 300, 50);
+            EXPECT_EQ(picture(scale, c.font,
+                              [&](QPainter& p) { p.drawText(box, Qt::AlignCenter, c.text); }),
+                      picture(scale, c.font,
+                              [&](QPainter& p) { ui::drawCentredTextLine(p, box, c.text); }))
+                << c.name << " centred " << scale;
+        }
+    }
 }
 
 TEST(GlowTest, BlurSpreadsAPointEvenlyAndKeepsItsWeight) {

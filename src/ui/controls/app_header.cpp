@@ -3,6 +3,7 @@
 #include "ui/theme/glow_cache.h"
 #include "ui/theme/neon_paint.h"
 #include "ui/theme/neon_palette.h"
+#include "ui/theme/text_line.h"
 #include "ui/theme/ui_assets.h"
 #include "ui/theme/ui_fonts.h"
 #include "ui/theme/window_texts.h"
@@ -64,8 +65,8 @@ void AppHeader::_paint(QPainter& painter, bool overlay) const {
     const QFontMetricsF titleMetrics(title);
     const QFontMetricsF taglineMetrics(tagline);
     const QString titleText = AppHeader::title();
-    const double textWidth = qMax(titleMetrics.horizontalAdvance(titleText),
-                                  taglineMetrics.horizontalAdvance(AppHeader::tagline()));
+    const double textWidth =
+        qMax(textLine(titleText, title).advance, textLine(AppHeader::tagline(), tagline).advance);
     // Centred as a row; when too narrow the text keeps its place right of the logo.
     const double rowWidth = logoSize + gap + textWidth;
     const double left = qMax(0.0, (width() - rowWidth) / 2);
@@ -88,7 +89,7 @@ void AppHeader::_paint(QPainter& painter, bool overlay) const {
     const double blockHeight = titleMetrics.height() + 2 + taglineMetrics.height();
     const double top = (height() - blockHeight) / 2;
     const QPointF baseline(textLeft, top + titleMetrics.ascent());
-    const QSizeF titleSize(titleMetrics.horizontalAdvance(titleText), titleMetrics.height());
+    const QSizeF titleSize(textLine(titleText, title).advance, titleMetrics.height());
     const double dpr = devicePixelRatioOf(this);
     const auto drawTitle = [&](QPainter& p) {
         p.setFont(title);
@@ -109,12 +110,13 @@ void AppHeader::_paint(QPainter& painter, bool overlay) const {
     }
     painter.setFont(title);
     painter.setPen(QColor::fromRgb(palette::titleMagenta));
-    painter.drawText(baseline, titleText);
+    drawTextLine(painter, baseline, titleText);
 
     painter.setFont(tagline);
     painter.setPen(withAlpha(palette::white, 0.7));
-    painter.drawText(QPointF(textLeft, top + titleMetrics.height() + 2 + taglineMetrics.ascent()),
-                     AppHeader::tagline());
+    drawTextLine(painter,
+                 QPointF(textLeft, top + titleMetrics.height() + 2 + taglineMetrics.ascent()),
+                 AppHeader::tagline());
 }
 
 } // namespace brannox::ui

@@ -2,6 +2,7 @@
 
 #include "ui/theme/neon_paint.h"
 #include "ui/theme/neon_palette.h"
+#include "ui/theme/text_line.h"
 #include "ui/theme/ui_fonts.h"
 
 #include <QAccessible>
@@ -111,7 +112,8 @@ void ConnectButton::_paintContent(QPainter& painter, const QRectF& bar,
     }
     const QFont font = textFont(19, QFont::Black, 2.6);
     const QFontMetricsF metrics(font);
-    const double textWidth = metrics.horizontalAdvance(look.label);
+    const TextLine label = textLine(look.label, font);
+    const double textWidth = label.advance;
     const double total = glyphSize + iconGap + textWidth;
     const double available = bar.width() - 2 * sidePadding;
     const double scale = total > available && total > 0 ? available / total : 1.0;
@@ -125,9 +127,9 @@ void ConnectButton::_paintContent(QPainter& painter, const QRectF& bar,
               QColor::fromRgb(palette::black));
     painter.setFont(font);
     painter.setPen(QColor::fromRgb(palette::black));
-    painter.drawText(
-        QPointF(left + glyphSize + iconGap, (metrics.ascent() - metrics.descent()) / 2),
-        look.label);
+    drawTextLine(painter,
+                 QPointF(left + glyphSize + iconGap, (metrics.ascent() - metrics.descent()) / 2),
+                 label);
     painter.restore();
 }
 

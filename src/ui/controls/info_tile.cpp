@@ -56,8 +56,9 @@ void InfoTile::_paint(QPainter& painter, bool overlay) const {
     paintIcon(painter, iconBox, m_icon, 26, QColor::fromRgb(palette::magenta));
     const double textLeft = iconBox.right() + 14;
     const double textWidth = panel.right() - 16 - textLeft;
-    const WrappedText label(m_label, textFont(12, QFont::DemiBold, 0.4), textWidth, 1);
-    const WrappedText value(m_value, textFont(16, QFont::Bold), textWidth, 2);
+    const WrappedText label =
+        WrappedText::kept(m_label, textFont(12, QFont::DemiBold, 0.4), textWidth, 1);
+    const WrappedText value = WrappedText::kept(m_value, textFont(16, QFont::Bold), textWidth, 2);
     const double top = panel.center().y() - (label.height() + 2 + value.height()) / 2;
     label.paint(painter, QPointF(textLeft, top), withAlpha(palette::white, 0.7));
     value.paint(painter, QPointF(textLeft, top + label.height() + 2),

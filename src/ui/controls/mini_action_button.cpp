@@ -48,7 +48,8 @@ void MiniActionButton::_paint(QPainter& painter, bool overlay) const {
 
     const QFont font = textFont(14, QFont::Bold, 0.3);
     const double maxText = panel.width() - 32 - glyphSize - 10;
-    const WrappedText label(text(), font, qMax(20.0, maxText), 2, 1.0, Qt::AlignHCenter);
+    const WrappedText label =
+        WrappedText::kept(text(), font, qMax(20.0, maxText), 2, 1.0, Qt::AlignHCenter);
     const double rowWidth = glyphSize + 10 + label.widestLine();
     const double left = panel.center().x() - rowWidth / 2;
     paintIcon(painter, QRectF(left, panel.center().y() - glyphSize / 2, glyphSize, glyphSize),

@@ -54,8 +54,8 @@ void StatusPanel::setStatus(const QString& title, const QString& subtitle, QRgb 
 StatusPanel::Layout StatusPanel::_layout(double panelWidth) const {
     const double inner = qMax(40.0, panelWidth - 2 * padding);
     Layout layout;
-    layout.title = WrappedText(m_title, titleFont(), inner, 2);
-    layout.subtitle = WrappedText(m_subtitle, subtitleFont(), inner, 4, 1.2);
+    layout.title = WrappedText::kept(m_title, titleFont(), inner, 2);
+    layout.subtitle = WrappedText::kept(m_subtitle, subtitleFont(), inner, 4, 1.2);
     layout.height = padding + layout.title.height() + titleGap + layout.subtitle.height() + padding;
     return layout;
 }

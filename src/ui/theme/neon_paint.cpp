@@ -2,6 +2,7 @@
 
 #include "ui/theme/glow_cache.h"
 #include "ui/theme/neon_palette.h"
+#include "ui/theme/text_line.h"
 #include "ui/theme/ui_fonts.h"
 
 #include <QPainter>
@@ -38,7 +39,7 @@ void paintIcon(QPainter& painter, const QRectF& box, Icon icon, double pixelSize
     painter.save();
     painter.setFont(iconFont(pixelSize));
     painter.setPen(colour);
-    painter.drawText(box, Qt::AlignCenter, iconText(icon));
+    drawCentredTextLine(painter, box, iconText(icon));
     painter.restore();
 }
 

@@ -1,5 +1,8 @@
 #include "ui/theme/wrapped_text.h"
 
+#include "ui/theme/kept_values.h"
+#include "ui/theme/text_line.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -53,6 +56,20 @@ WrappedText::WrappedText(const QString& text, const QFont& font, double width, i
     }
 }
 
+WrappedText WrappedText::kept(const QString& text, const QFont& font, double width, int maxLines,
+                              double lineHeight, Qt::Alignment alignment) {
+    static KeptValues<WrappedText> kept(128);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|")
+                            .arg(font.key())
+                            .arg(width, 0, 'g', 17)
+                            .arg(maxLines)
+                            .arg(lineHeight, 0, 'g', 17)
+                            .arg(static_cast<int>(alignment)) +
+                        text;
+    return kept.get(
+        key, [&] { return WrappedText(text, font, width, maxLines, lineHeight, alignment); });
+}
+
 double WrappedText::height() const {
     const QFontMetricsF metrics(m_font);
     if (m_lines.isEmpty()) {
@@ -70,14 +87,14 @@ void WrappedText::paintShapes(QPainter& painter, QPointF topLeft) const {
     painter.setFont(m_font);
     double y = topLeft.y() + lead;
     for (const QString& line : m_lines) {
-        const double advance = metrics.horizontalAdvance(line);
+        const TextLine kept = textLine(line, m_font);
         double x = topLeft.x();
         if (m_alignment & Qt::AlignHCenter) {
-            x += (m_width - advance) / 2;
+            x += (m_width - kept.advance) / 2;
         } else if (m_alignment & Qt::AlignRight) {
-            x += m_width - advance;
+            x += m_width - kept.advance;
         }
-        painter.drawText(QPointF(x, y + metrics.ascent()), line);
+        drawTextLine(painter, QPointF(x, y + metrics.ascent()), kept);
         y += lineStep;
     }
 }

@@ -17,6 +17,10 @@ public:
     WrappedText() = default;
     WrappedText(const QString& text, const QFont& font, double width, int maxLines,
                 double lineHeight = 1.0, Qt::Alignment alignment = Qt::AlignLeft);
+    // The same, kept from an earlier call with the same arguments (for the GUI thread): a
+    // control repainted several times a second wraps its text once.
+    static WrappedText kept(const QString& text, const QFont& font, double width, int maxLines,
+                            double lineHeight = 1.0, Qt::Alignment alignment = Qt::AlignLeft);
 
     const QStringList& lines() const { return m_lines; }
     double height() const;
