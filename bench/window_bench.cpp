@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -157,15 +158,32 @@ BENCHMARK(BM_StartToFirstFrameAndCheck)
     ->UseManualTime()
     ->Iterations(7);
 
-void BM_IdleAnimatedWindow(benchmark::State& state) {
+// The main window at 1280 × 800 over the default test world, shown and settled.
+struct ShownWindow {
+    ShownWindow() : harness(world) {
+        harness.start();
+        harness.waitUntilIdle();
+        window = std::make_unique<MainWindow>(
+            harness.home(), brannox::ui::windowDesktopOf(harness.home().services()));
+        window->resize(1280, 800);
+        window->show();
+        runLoop(500);
+    }
+    ~ShownWindow() {
+        window->hide();
+        harness.finish();
+    }
+    ShownWindow(const ShownWindow&) = delete;
+    ShownWindow& operator=(const ShownWindow&) = delete;
+
     brannox::world::TestWorld world;
-    HomeHarness harness(world);
-    harness.start();
-    harness.waitUntilIdle();
-    MainWindow window(harness.home(), brannox::ui::windowDesktopOf(harness.home().services()));
-    window.resize(1280, 800);
-    window.show();
-    runLoop(500);
+    HomeHarness harness;
+    std::unique_ptr<MainWindow> window;
+};
+
+void BM_IdleAnimatedWindow(benchmark::State& state) {
+    ShownWindow shown;
+    MainWindow& window = *shown.window;
     PaintCounter button(window.screen()->connectButton());
     PaintCounter globe(window.screen()->earth());
     int ticks = 0;
@@ -188,8 +206,6 @@ void BM_IdleAnimatedWindow(benchmark::State& state) {
     state.counters["globe_paints_per_s"] = globe.count / static_cast<double>(seconds);
     state.counters["rss_mb"] = memoryMb("VmRSS:");
     state.counters["peak_rss_mb"] = memoryMb("VmHWM:");
-    window.hide();
-    harness.finish();
 }
 BENCHMARK(BM_IdleAnimatedWindow)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
@@ -201,14 +217,8 @@ BENCHMARK(BM_IdleAnimatedWindow)->Unit(benchmark::kSecond)->UseRealTime()->Itera
 // the rest of the desktop do in the 80 ms between two live frames; only the frames' own time on
 // this thread is counted. Set QT_SCALE_FACTOR for a device pixel ratio of 2.
 void BM_IdleFramesReplayed(benchmark::State& state) {
-    brannox::world::TestWorld world;
-    HomeHarness harness(world);
-    harness.start();
-    harness.waitUntilIdle();
-    MainWindow window(harness.home(), brannox::ui::windowDesktopOf(harness.home().services()));
-    window.resize(1280, 800);
-    window.show();
-    runLoop(500);
+    ShownWindow shown;
+    MainWindow& window = *shown.window;
     using brannox::ui::ScreenAnimations;
     ScreenAnimations* animations = window.screen()->animations();
     animations->stop();
@@ -248,8 +258,6 @@ void BM_IdleFramesReplayed(benchmark::State& state) {
     state.counters["cpu_ms_per_animated_s"] = frameMs / seconds;
     state.counters["wakes_per_animated_s"] = wakes / seconds;
     state.counters["globe_paints_per_animated_s"] = globe.count / seconds;
-    window.hide();
-    harness.finish();
 }
 BENCHMARK(BM_IdleFramesReplayed)->Unit(benchmark::kSecond)->Iterations(1);
 
