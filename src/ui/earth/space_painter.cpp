@@ -1,9 +1,11 @@
 #include "earth/space_painter.h"
 
 #include "earth/layer_placement.h"
+#include "earth/pixel_ops.h"
 #include "earth/space_ground.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 namespace brannox::earth {
@@ -14,6 +16,58 @@ namespace {
 // standard, so every platform draws the same stars.
 double uniform53(std::mt19937_64& generator) {
     return static_cast<double>(generator() >> 11) * 0x1.0p-53;
+}
+
+// A star drawn once into a few pixels of its own on the device's pixel grid: drawing it again is
+// a blend of those pixels, where an antialiased ellipse costs a path and its spans on every
+// repaint (the halo's steps repaint most of the window several times a second).
+struct StarSprite {
+    QRect pixels; // layer coordinates (device pixels)
+    QImage image;
+};
+
+struct StarSprites {
+    QSizeF size;
+    double scale = 0;
+    QPointF phase;
+    std::vector<StarSprite> sprites;
+};
+
+StarSprite drawnStar(const Star& star, const LayerPlacement& placement) {
+    // Its antialiased edge reaches at most a pixel past the radius.
+    const double reach = star.radius + 1;
+    const QPointF centre = placement.toLayer(star.centre);
+    const QRect pixels = QRectF(centre - QPointF(reach, reach) * placement.scale,
+                                QSizeF(2, 2) * reach * placement.scale)
+                             .toAlignedRect();
+    QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // The same ellipse in the same device pixels as on the device itself.
+    painter.translate(-QPointF(pixels.topLeft()) + placement.phase);
+    painter.scale(placement.scale, placement.scale);
+    QColor white(Qt::white);
+    white.setAlphaF(static_cast<float>(star.opacity));
+    painter.setBrush(white);
+    painter.drawEllipse(star.centre, star.radius, star.radius);
+    return {pixels, image};
+}
+
+// The sprites of the field for this size and placement, kept for the GUI thread (one window).
+const std::vector<StarSprite>& starSprites(QSizeF size, const LayerPlacement& placement) {
+    static StarSprites kept;
+    if (kept.size != size || kept.scale != placement.scale || kept.phase != placement.phase) {
+        kept.size = size;
+        kept.scale = placement.scale;
+        kept.phase = placement.phase;
+        kept.sprites.clear();
+        for (const Star& star : SpacePainter::stars(size)) {
+            kept.sprites.push_back(drawnStar(star, placement));
+        }
+    }
+    return kept.sprites;
 }
 
 } // namespace
@@ -34,22 +88,33 @@ std::vector<Star> SpacePainter::stars(QSizeF size) {
 }
 
 void SpacePainter::paint(QPainter& painter, QSizeF size, const QRectF& only) const {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    for (const Star& star : stars(size)) {
-        // Its antialiased edge reaches at most a pixel past the radius.
-        const double reach = star.radius + 1;
-        if (!only.isNull() &&
-            !only.intersects(QRectF(star.centre - QPointF(reach, reach), QSizeF(2, 2) * reach))) {
-            continue;
+    const LayerPlacement placement = LayerPlacement::of(painter);
+    const QRect area =
+        only.isNull()
+            ? QRect(placement.base,
+                    QSize(static_cast<int>(
+                              std::ceil(placement.phase.x() + size.width() * placement.scale)),
+                          static_cast<int>(
+                              std::ceil(placement.phase.y() + size.height() * placement.scale))))
+            : QRectF(placement.origin + only.topLeft() * placement.scale,
+                     only.size() * placement.scale)
+                  .toAlignedRect();
+    const std::vector<StarSprite>& sprites = starSprites(size, placement);
+    writeDevicePixels(painter, area, [&](QImage& image, QPoint offset, const QRect& rect) {
+        for (const StarSprite& sprite : sprites) {
+            const QRect pixels = sprite.pixels.translated(placement.base) & rect;
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y - offset.y()));
+                const auto* source = reinterpret_cast<const std::uint32_t*>(
+                    sprite.image.constScanLine(y - placement.base.y() - sprite.pixels.top()));
+                for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                    std::uint32_t& pixel = row[x - offset.x()];
+                    pixel =
+                        sourceOver(source[x - placement.base.x() - sprite.pixels.left()], pixel);
+                }
+            }
         }
-        QColor white(Qt::white);
-        white.setAlphaF(static_cast<float>(star.opacity));
-        painter.setBrush(white);
-        painter.drawEllipse(star.centre, star.radius, star.radius);
-    }
-    painter.restore();
+    });
 }
 
 void paintSpaceBackground(QPainter& painter, QSizeF size, const QRectF& only) {

@@ -37,6 +37,48 @@ TEST(SpacePainter, TheSameStarsOnEveryPaint) {
     }
 }
 
+TEST(SpacePainter, StarsDrawnFromTheirKeptPixelsAreTheirEllipsesWithinALevel) {
+    // Each star is drawn once into pixels of its own and blended from them on every repaint.
+    struct Case {
+        double scale;
+        QPointF shift; // the painter's origin, between device pixels at 1.5
+    };
+    const QSizeF size(320, 200);
+    for (const Case& c : {Case{1.0, {}}, Case{1.5, {0.5, 0.5}}, Case{2.0, {}}}) {
+        const auto picture = [&](bool kept) {
+            QImage image(QSizeF(QSizeF(340, 220) * c.scale).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.scale);
+            image.fill(QColor(7, 0, 13));
+            QPainter painter(&image);
+            painter.translate(c.shift);
+            if (kept) {
+                SpacePainter().paint(painter, size);
+                return image;
+            }
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            for (const Star& star : SpacePainter::stars(size)) {
+                QColor white(Qt::white);
+                white.setAlphaF(static_cast<float>(star.opacity));
+                painter.setBrush(white);
+                painter.drawEllipse(star.centre, star.radius, star.radius);
+            }
+            return image;
+        };
+        const QImage kept = picture(true);
+        const QImage drawn = picture(false);
+        EXPECT_LE(maxDifference(kept, drawn), 1) << c.scale;
+        int lit = 0;
+        for (int y = 0; y < kept.height(); ++y) {
+            for (int x = 0; x < kept.width(); ++x) {
+                lit += kept.pixel(x, y) != qRgb(7, 0, 13) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(lit, 100 * c.scale * c.scale) << c.scale; // every star shows
+    }
+}
+
 TEST(SpacePainter, StarsKeepTheirRelativePlacesOnAResize) {
     const auto small = SpacePainter::stars(QSizeF(320, 200));
     const auto large = SpacePainter::stars(QSizeF(1280, 900));
