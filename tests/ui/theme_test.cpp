@@ -38,6 +38,31 @@ TEST(WrappedTextTest, KeepsAtMostItsLinesAndMarksTheCut) {
     EXPECT_GT(lines.height(), ui::WrappedText(QStringLiteral("a"), font, 400, 3).height() * 2.5);
 }
 
+TEST(WrappedTextTest, AKeptWrappingIsTheOneItsArgumentsMake) {
+    // Kept wrappings are found again by all their arguments: a width, a line count, a font that
+    // differs only in its hinting or spacing each make their own.
+    const QString text =
+        QStringLiteral("Подключение проверено: сервер отвечает быстро и стабильно");
+    QFont hinted = ui::textFont(15, QFont::Normal);
+    hinted.setHintingPreference(QFont::PreferFullHinting);
+    struct Case {
+        QFont font;
+        double width;
+        int maxLines;
+    };
+    const Case cases[] = {{ui::textFont(15, QFont::Normal), 160, 3},
+                          {ui::textFont(15, QFont::Normal), 400, 3},
+                          {ui::textFont(15, QFont::Normal), 160, 1},
+                          {ui::textFont(15, QFont::Normal, 2.0), 160, 3},
+                          {hinted, 160, 3}};
+    for (const Case& c : cases) {
+        const ui::WrappedText fresh(text, c.font, c.width, c.maxLines);
+        const ui::WrappedText kept = ui::WrappedText::kept(text, c.font, c.width, c.maxLines);
+        EXPECT_EQ(kept.lines(), fresh.lines()) << c.width << " " << c.maxLines;
+        EXPECT_EQ(kept.widestLine(), fresh.widestLine()) << c.width << " " << c.maxLines;
+    }
+}
+
 TEST(TextLineTest, DrawsTheKeptLinesPixelForPixelAsDrawTextDoes) {
     // The controls draw their texts from kept lines on every repaint: what they show must be
     // what drawing the text afresh shows, at every pixel ratio and between pixels.

@@ -8,9 +8,13 @@
 
 namespace brannox::ui {
 
+QString layoutKeyOf(const QFont& font) {
+    return font.key() + QLatin1Char(',') + QString::number(font.hintingPreference());
+}
+
 TextLine textLine(const QString& text, const QFont& font) {
     static KeptValues<TextLine> kept(256);
-    return kept.get(font.key() + QChar(0) + text, [&] {
+    return kept.get(layoutKeyOf(font) + QChar(0) + text, [&] {
         TextLine line;
         line.glyphs = QStaticText(text);
         line.glyphs.setTextFormat(Qt::PlainText);

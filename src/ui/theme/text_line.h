@@ -20,6 +20,9 @@ struct TextLine {
     double descent = 0;
 };
 
+// What tells fonts apart for a kept layout: QFont::key() leaves out the hinting preference.
+QString layoutKeyOf(const QFont& font);
+
 // The line of `text` in `font`, kept for the GUI thread.
 TextLine textLine(const QString& text, const QFont& font);
 

@@ -59,13 +59,10 @@ WrappedText::WrappedText(const QString& text, const QFont& font, double width, i
 WrappedText WrappedText::kept(const QString& text, const QFont& font, double width, int maxLines,
                               double lineHeight, Qt::Alignment alignment) {
     static KeptValues<WrappedText> kept(128);
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|")
-                            .arg(font.key())
-                            .arg(width, 0, 'g', 17)
-                            .arg(maxLines)
-                            .arg(lineHeight, 0, 'g', 17)
-                            .arg(static_cast<int>(alignment)) +
-                        text;
+    const QChar apart(0);
+    const QString key = layoutKeyOf(font) + apart + QString::number(width, 'g', 17) + apart +
+                        QString::number(maxLines) + apart + QString::number(lineHeight, 'g', 17) +
+                        apart + QString::number(static_cast<int>(alignment)) + apart + text;
     return kept.get(
         key, [&] { return WrappedText(text, font, width, maxLines, lineHeight, alignment); });
 }
