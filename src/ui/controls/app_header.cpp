@@ -65,8 +65,9 @@ void AppHeader::_paint(QPainter& painter, bool overlay) const {
     const QFontMetricsF titleMetrics(title);
     const QFontMetricsF taglineMetrics(tagline);
     const QString titleText = AppHeader::title();
+    const TextLine titleLine = textLine(titleText, title);
     const double textWidth =
-        qMax(textLine(titleText, title).advance, textLine(AppHeader::tagline(), tagline).advance);
+        qMax(titleLine.advance, textLine(AppHeader::tagline(), tagline).advance);
     // Centred as a row; when too narrow the text keeps its place right of the logo.
     const double rowWidth = logoSize + gap + textWidth;
     const double left = qMax(0.0, (width() - rowWidth) / 2);
@@ -89,7 +90,7 @@ void AppHeader::_paint(QPainter& painter, bool overlay) const {
     const double blockHeight = titleMetrics.height() + 2 + taglineMetrics.height();
     const double top = (height() - blockHeight) / 2;
     const QPointF baseline(textLeft, top + titleMetrics.ascent());
-    const QSizeF titleSize(textLine(titleText, title).advance, titleMetrics.height());
+    const QSizeF titleSize(titleLine.advance, titleMetrics.height());
     const double dpr = devicePixelRatioOf(this);
     const auto drawTitle = [&](QPainter& p) {
         p.setFont(title);
@@ -110,7 +111,7 @@ void AppHeader::_paint(QPainter& painter, bool overlay) const {
     }
     painter.setFont(title);
     painter.setPen(QColor::fromRgb(palette::titleMagenta));
-    drawTextLine(painter, baseline, titleText);
+    drawTextLine(painter, baseline, titleLine);
 
     painter.setFont(tagline);
     painter.setPen(withAlpha(palette::white, 0.7));

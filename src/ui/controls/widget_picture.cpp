@@ -3,7 +3,6 @@
 #include "earth/layer_placement.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace brannox::ui {
 
@@ -41,9 +40,7 @@ QRect drawnArea(const QImage& image) {
 void WidgetPicture::draw(QPainter& painter, QSize size, const QString& key,
                          const std::function<void(QPainter&)>& paint) {
     const earth::LayerPlacement placement = earth::LayerPlacement::of(painter);
-    const QSize pixels(
-        static_cast<int>(std::ceil(placement.phase.x() + size.width() * placement.scale)),
-        static_cast<int>(std::ceil(placement.phase.y() + size.height() * placement.scale)));
+    const QSize pixels = placement.pixelsOf(QSizeF(size));
     if (pixels.isEmpty()) {
         return;
     }

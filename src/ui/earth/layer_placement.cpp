@@ -20,6 +20,11 @@ LayerPlacement LayerPlacement::of(const QPainter& painter) {
     return placement;
 }
 
+QSize LayerPlacement::pixelsOf(QSizeF logical) const {
+    return {static_cast<int>(std::ceil(phase.x() + logical.width() * scale)),
+            static_cast<int>(std::ceil(phase.y() + logical.height() * scale))};
+}
+
 void writeDevicePixels(QPainter& painter, const QRect& within,
                        const std::function<void(QImage&, QPoint, const QRect&)>& write) {
     QPaintEngine* engine = painter.paintEngine();

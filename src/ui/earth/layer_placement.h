@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QSize>
+#include <QSizeF>
 
 #include <functional>
 
@@ -24,6 +26,8 @@ struct LayerPlacement {
 
     // A logical point of the widget in layer coordinates.
     QPointF toLayer(QPointF logical) const { return phase + logical * scale; }
+    // The pixels an area of `logical` size from the widget's top-left corner reaches into.
+    QSize pixelsOf(QSizeF logical) const;
     // Draws `image` (in device pixels) with its top-left pixel at `at` (layer coordinates).
     void draw(QPainter& painter, QPoint at, const QImage& image) const;
 };

@@ -123,9 +123,7 @@ void PremiumEarth::paintEvent(QPaintEvent*) {
 
     m_halo.setGeometry(sphereShare * m_size / 2, placement.scale);
     const QPointF haloCentre = placement.toLayer(m_boxInWidget + QPointF(m_size / 2, m_size / 2));
-    const QSize devicePixels(
-        static_cast<int>(std::ceil(placement.phase.x() + width() * placement.scale)),
-        static_cast<int>(std::ceil(placement.phase.y() + height() * placement.scale)));
+    const QSize devicePixels = placement.pixelsOf(QSizeF(width(), height()));
     m_halo.paint(painter,
                  placement.base + QPoint(static_cast<int>(std::lround(haloCentre.x())),
                                          static_cast<int>(std::lround(haloCentre.y()))),

@@ -5,7 +5,6 @@
 #include "earth/space_ground.h"
 
 #include <algorithm>
-#include <cmath>
 #include <random>
 
 namespace brannox::earth {
@@ -89,16 +88,10 @@ std::vector<Star> SpacePainter::stars(QSizeF size) {
 
 void SpacePainter::paint(QPainter& painter, QSizeF size, const QRectF& only) const {
     const LayerPlacement placement = LayerPlacement::of(painter);
-    const QRect area =
-        only.isNull()
-            ? QRect(placement.base,
-                    QSize(static_cast<int>(
-                              std::ceil(placement.phase.x() + size.width() * placement.scale)),
-                          static_cast<int>(
-                              std::ceil(placement.phase.y() + size.height() * placement.scale))))
-            : QRectF(placement.origin + only.topLeft() * placement.scale,
-                     only.size() * placement.scale)
-                  .toAlignedRect();
+    const QRect area = only.isNull() ? QRect(placement.base, placement.pixelsOf(size))
+                                     : QRectF(placement.origin + only.topLeft() * placement.scale,
+                                              only.size() * placement.scale)
+                                           .toAlignedRect();
     const std::vector<StarSprite>& sprites = starSprites(size, placement);
     writeDevicePixels(painter, area, [&](QImage& image, QPoint offset, const QRect& rect) {
         for (const StarSprite& sprite : sprites) {
