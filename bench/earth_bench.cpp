@@ -77,6 +77,8 @@ struct GlobeFrame {
 void drawGlobeFrames(benchmark::State& state, int restMs) {
     GlobeFrame frame(static_cast<double>(state.range(0)), static_cast<double>(state.range(1)) / 10);
     TexturedEarthCache cache;
+    // The first frame lays out the sphere's pixels (as after a resize): not what a step costs.
+    frame.draw(0, &cache);
     int step = 0;
     for (auto _ : state) {
         frame.draw(static_cast<double>(step++) / frame.steps, &cache);
