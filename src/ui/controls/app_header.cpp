@@ -66,8 +66,8 @@ void AppHeader::_paint(QPainter& painter, bool overlay) const {
     const QFontMetricsF taglineMetrics(tagline);
     const QString titleText = AppHeader::title();
     const TextLine titleLine = textLine(titleText, title);
-    const double textWidth =
-        qMax(titleLine.advance, textLine(AppHeader::tagline(), tagline).advance);
+    const TextLine taglineLine = textLine(AppHeader::tagline(), tagline);
+    const double textWidth = qMax(titleLine.advance, taglineLine.advance);
     // Centred as a row; when too narrow the text keeps its place right of the logo.
     const double rowWidth = logoSize + gap + textWidth;
     const double left = qMax(0.0, (width() - rowWidth) / 2);
@@ -117,7 +117,7 @@ void AppHeader::_paint(QPainter& painter, bool overlay) const {
     painter.setPen(withAlpha(palette::white, 0.7));
     drawTextLine(painter,
                  QPointF(textLeft, top + titleMetrics.height() + 2 + taglineMetrics.ascent()),
-                 AppHeader::tagline());
+                 taglineLine);
 }
 
 } // namespace brannox::ui
